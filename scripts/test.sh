@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then builds and runs every test.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+cd "$project_root"
+
+echo "== native tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVENK_WERROR=ON >/dev/null
+cmake --build build/release
+ctest --test-dir build/release --output-on-failure
+
+echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON >/dev/null
+cmake --build build/sanitize
+ctest --test-dir build/sanitize --output-on-failure

@@ -1,0 +1,131 @@
+// Evidence that the add-one completion has settled.
+//
+// The completion raises the budget of `equal_shares_utils` run after run and
+// would go on for ever when a project that is never funded still fits in what
+// the outcome leaves. To end such a loop with the outcome it would keep for
+// ever, a run can be watched for evidence that every run with a larger budget
+// makes exactly the same decisions, and so funds the same projects in the same
+// order with the same scores.
+//
+// The argument. Let a run with a finite budget B be watched, and let B' >= B.
+// Both runs start from the same candidate map, and the voters' shares obey
+// B'/n >= B/n. Suppose that up to some pass both runs made the same decisions:
+// then the same winners were charged the same shares, each voter's charges
+// came in the same order (a voter listed twice in one list carries one utility,
+// so its two charges are equal), and since `b - min(b, share)` is
+// non-decreasing in b under rounding, every remaining budget at B' is at least
+// the one at B. The candidate list of the next pass is then the same (same map
+// history, same figures), and each decision of the pass stays the same if:
+//   - a dropped candidate has no supporter among `voters`: its backing is a
+//     sum of zeros at every budget;
+//   - an affordable candidate's backing exceeds its cost by a margin of
+//     m * 2^-50 relative: a sum of m non-negative terms in any other order
+//     differs from the exact sum by less than (m - 1) * 2^-53 relative, so the
+//     larger budgets at B' still cover the cost whatever order the supporter
+//     list has there;
+//   - its utilities are finite and positive. Supporters outside `voters` then
+//     have the ratio 0 and sort first; they are all capped, because every unit
+//     price is at least cost / total utility and that times their utility is
+//     positive; and their utilities leave the same open utility in any order,
+//     because the list's utilities are integers whose sum is at most 2^53.
+//     Every supporter among `voters` has a positive ratio and would pay its
+//     share at the unit price that follows them; at B' its budget is no
+//     smaller, so the first of them in whatever order B' sorts them pays, and
+//     the score is the same double;
+//   - a tie handed to break_ties is decided by one cheapest project, or the
+//     cheapest ones have integer utilities whose totals are the same in any
+//     order (break_ties sums the working copy in its current order, which
+//     depends on the budgets).
+// So a watched run that met every condition funds, at every larger budget, the
+// same projects in the same order. When its outcome is accepted, the completion
+// accepts that outcome again after every later run and can stop with it.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+
+namespace zuvenk::detail {
+
+// Order-free facts about one supporter list, fixed for a whole completion.
+struct ListTraits {
+    bool regular = false;        // every utility finite and > 0; a voter listed twice carries one utility
+    bool integer_exact = false;  // utilities are integers summing to at most 2^53: every sum is exact
+};
+
+template <class Pairs, class VoterOf, class UtilityOf>
+ListTraits list_traits(const Pairs& pairs, VoterOf voter_of, UtilityOf utility_of) {
+    using Voter = std::decay_t<decltype(voter_of(*std::begin(pairs)))>;
+    ListTraits traits{true, true};
+    std::unordered_map<Voter, double> seen;
+    double sum = 0.0;
+    for (const auto& pair : pairs) {
+        const double u = utility_of(pair);
+        if (!(std::isfinite(u) && u > 0.0)) return ListTraits{};
+        const auto [it, inserted] = seen.emplace(voter_of(pair), u);
+        if (!inserted && it->second != u) return ListTraits{};
+        sum += u;
+        if (u != std::trunc(u) || sum > 0x1p53) traits.integer_exact = false;
+    }
+    return traits;
+}
+
+// A dropped candidate settles when none of its supporters is among `voters`.
+template <class Pairs, class IsVoter>
+bool drop_settles(const Pairs& pairs, IsVoter is_voter) {
+    for (const auto& pair : pairs)
+        if (is_voter(pair)) return false;
+    return true;
+}
+
+// An evaluated candidate settles under the conditions of the argument above.
+// `pairs` is its supporter list; the conditions do not depend on its order.
+template <class Pairs, class IsVoter, class BudgetOf, class UtilityOf>
+bool evaluation_settles(const Pairs& pairs, const ListTraits& traits, double cost, double total_utility,
+                        double backing, IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
+    if (!traits.regular) return false;
+    if (!(backing >= cost + cost * (static_cast<double>(std::size(pairs)) * 0x1p-50))) return false;
+
+    const double first_price = cost / total_utility;
+    double open_utility = total_utility;
+    bool has_outsider = false;
+    for (const auto& pair : pairs) {
+        if (is_voter(pair)) continue;
+        has_outsider = true;
+        if (!(first_price * utility_of(pair) > 0.0)) return false;
+        open_utility -= utility_of(pair);
+    }
+    if (has_outsider && !traits.integer_exact) return false;
+
+    const double price = cost / open_utility;
+    bool has_voter = false;
+    for (const auto& pair : pairs) {
+        if (!is_voter(pair)) continue;
+        has_voter = true;
+        const double budget = budget_of(pair);
+        const double u = utility_of(pair);
+        if (!(budget / u > 0.0 && price * u <= budget)) return false;
+    }
+    return has_voter;
+}
+
+// A tie settles when break_ties decides it whatever order the lists have.
+template <class Choices, class CostOf, class TraitsOf>
+bool tie_settles(const Choices& choices, CostOf cost_of, TraitsOf traits_of) {
+    if (std::size(choices) == 1) return true;
+    double min_cost = cost_of(*std::begin(choices));
+    for (const auto& c : choices)
+        if (cost_of(c) < min_cost) min_cost = cost_of(c);
+    std::size_t cheapest = 0;
+    bool exact = true;
+    for (const auto& c : choices) {
+        if (!(cost_of(c) == min_cost)) continue;
+        ++cheapest;
+        exact = exact && traits_of(c).integer_exact;
+    }
+    return cheapest == 1 || exact;
+}
+
+}  // namespace zuvenk::detail
