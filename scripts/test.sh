@@ -4,12 +4,18 @@ set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 cd "$project_root"
 
-echo "== native tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVENK_WERROR=ON >/dev/null
+echo "== native tests, and a native program linked against the Python module"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVENK_WERROR=ON \
+    -DPython_EXECUTABLE="$(command -v python)" -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON >/dev/null
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON \
+    -DZUVENK_BUILD_MODULE=OFF >/dev/null
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure
+
+echo "== Python tests against the package as pip installs it"
+python -m pip install -q --disable-pip-version-check .
+python -m pytest tests/python
