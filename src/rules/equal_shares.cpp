@@ -1,10 +1,43 @@
 // Method of Equal Shares where every supporter counts once.
-#include "detail/pass_loop.h"
+#include <utility>
+
+#include "detail/engine.h"
 #include "equal_shares.h"
 
 using namespace zuvenk;
+using namespace zuvenk::detail;
+
+namespace {
+
+// Puts each list that a pass sorted into its new order in the caller's map,
+// where the rule sorts it in place.
+void reorder_callers_lists(const InternedElection<IntSupporters>& election, const std::vector<Entry>& entries,
+                           const std::vector<char>& sorted) {
+    IntSupporters reordered;
+    for (std::size_t c = 0; c < election.candidates.size(); ++c) {
+        if (!sorted[c]) continue;
+        IntSupporters& list = *election.lists[c];
+        reordered.clear();
+        for (std::uint32_t i = election.candidates[c].begin; i < election.candidates[c].end; ++i)
+            reordered.push_back(std::move(list[entries[i].position]));
+        list.swap(reordered);
+    }
+}
+
+}  // namespace
 
 IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities& utilities,
                     double total_budget) {
-    return detail::run_passes<detail::CountingModel>(voters, projects, cost, utilities, total_budget);
+    auto election = intern_election<Counting>(voters, projects, cost, utilities);
+    std::vector<Entry> entries = std::move(election.entries);
+    RunScratch scratch;
+    try {
+        IdList outcome = run_engine<Counting>(election, entries, total_budget, scratch);
+        reorder_callers_lists(election, entries, scratch.sorted);
+        return outcome;
+    } catch (...) {
+        // The lists sorted before a failure stay sorted.
+        reorder_callers_lists(election, entries, scratch.sorted);
+        throw;
+    }
 }

@@ -1,8 +1,8 @@
-// Add-one completion of equal_shares_utils.
-#include <unordered_set>
+// Add-one completion of equal_shares_utils, every run on one interned election.
+#include <utility>
 
 #include "detail/add_one_loop.h"
-#include "detail/pass_loop.h"
+#include "detail/engine.h"
 #include "detail/settlement.h"
 #include "equal_shares.h"
 
@@ -11,55 +11,67 @@ using namespace zuvenk::detail;
 
 namespace {
 
+using Election = InternedElection<RealSupporters>;
+
 // Watches runs for the settlement conditions (settlement.h).
 class SettlementWitness {
 public:
-    SettlementWitness(const IdList& voters, const RealUtilities& utilities) : voters_(voters.begin(), voters.end()) {
-        for (const auto& [project, list] : utilities)
-            traits_[project] = list_traits(list, [](const auto& p) { return p.first; },
-                                           [](const auto& p) { return p.second; });
+    SettlementWitness(const Election& election, const std::vector<Entry>& entries) : election_(election) {
+        traits_.reserve(election.candidates.size());
+        for (const Candidate& c : election.candidates)
+            traits_.push_back(list_traits(Span<const Entry>{entries.data() + c.begin, entries.data() + c.end},
+                                          [](const Entry& e) { return e.voter; },
+                                          [](const Entry& e) { return e.utility; }));
     }
 
     void begin_run() { settled_ = true; }
     bool settled() const { return settled_; }
 
-    void dropped(const RealSupporters& list) { settled_ = settled_ && drop_settles(list, [this](const auto& pair) { return voters_.count(pair.first) != 0; }); }
+    void dropped(EntryRange list) { settled_ = settled_ && drop_settles(list, [this](const Entry& e) { return election_.is_voter(e); }); }
 
-    void evaluated(const std::string& project, const RealSupporters& list, double cost, double total_utility,
-                   double backing, const BudgetMap& budgets) {
-        settled_ = settled_ &&
-                   evaluation_settles(list, traits_of(project), cost, total_utility, backing, [this](const auto& pair) { return voters_.count(pair.first) != 0; },
-                                      [&](const auto& p) { return budgets.at(p.first); },
-                                      [](const auto& p) { return p.second; });
+    void evaluated(std::uint32_t c, EntryRange list, double cost, double total_utility, double backing,
+                   const std::vector<double>& budgets) {
+        settled_ = settled_ && evaluation_settles(list, traits_[c], cost, total_utility, backing, [this](const Entry& e) { return election_.is_voter(e); },
+                                                  [&](const Entry& e) { return budgets[e.voter]; },
+                                                  [](const Entry& e) { return e.utility; });
     }
 
-    void tied(const IdList& best, const CostMap& cost) {
-        settled_ = settled_ && tie_settles(best, [&](const std::string& p) { return cost.at(p); },
-                                           [&](const std::string& p) { return traits_of(p); });
+    void tied(const std::vector<std::uint32_t>& best) {
+        settled_ = settled_ && tie_settles(best, [&](std::uint32_t c) { return election_.candidates[c].cost; },
+                                           [&](std::uint32_t c) { return traits_[c]; });
     }
 
 private:
-    ListTraits traits_of(const std::string& project) const {
-        const auto it = traits_.find(project);
-        return it == traits_.end() ? ListTraits{} : it->second;
-    }
 
-    std::unordered_set<std::string> voters_;
-    std::unordered_map<std::string, ListTraits> traits_;
+    const Election& election_;
+    std::vector<ListTraits> traits_;
     bool settled_ = true;
 };
 
 }  // namespace
 
-IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
-                         RealUtilities utilities, double total_budget) {
-    SettlementWitness witness(voters, utilities);
+namespace zuvenk::detail {
+
+IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                          RealUtilities& utilities, double total_budget, std::size_t max_raises) {
+    auto election = intern_election<Weighted>(voters, projects, cost, utilities);
+    const std::vector<Entry> initial = std::move(election.entries);
+    std::vector<Entry> working;
+    RunScratch scratch;
+    SettlementWitness witness(election, initial);
     auto run = [&](double budget, bool watch) {
-        RealUtilities working = utilities;
-        if (!watch) return RunResult{run_passes<WeightedModel>(voters, projects, cost, working, budget), false};
+        working = initial;  // each run starts from the lists as given
+        if (!watch) return RunResult{run_engine<Weighted>(election, working, budget, scratch), false};
         witness.begin_run();
-        IdList outcome = run_passes<WeightedModel>(voters, projects, cost, working, budget, witness);
+        IdList outcome = run_engine<Weighted>(election, working, budget, scratch, witness);
         return RunResult{std::move(outcome), witness.settled()};
     };
-    return complete_add_one(voters, projects, cost, total_budget, run);
+    return complete_add_one(voters, projects, cost, total_budget, run, max_raises);
+}
+
+}  // namespace zuvenk::detail
+
+IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                         RealUtilities utilities, double total_budget) {
+    return add_one_completion(voters, projects, cost, utilities, total_budget, kMaxRaises);
 }

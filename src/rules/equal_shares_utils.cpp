@@ -1,10 +1,16 @@
 // Method of Equal Shares with real-valued utilities.
-#include "detail/pass_loop.h"
+#include <utility>
+
+#include "detail/engine.h"
 #include "equal_shares.h"
 
 using namespace zuvenk;
+using namespace zuvenk::detail;
 
 IdList equal_shares_utils(const IdList& voters, const IdList& projects, const CostMap& cost,
                           RealUtilities utilities, double total_budget) {
-    return detail::run_passes<detail::WeightedModel>(voters, projects, cost, utilities, total_budget);
+    auto election = intern_election<Weighted>(voters, projects, cost, utilities);
+    std::vector<Entry> entries = std::move(election.entries);
+    RunScratch scratch;
+    return run_engine<Weighted>(election, entries, total_budget, scratch);
 }

@@ -78,4 +78,8 @@ IdList complete_add_one(const IdList& voters, const IdList& projects, const Cost
     return current;
 }
 
+// equal_shares_add1 with a chosen cap on raises.
+IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                          RealUtilities& utilities, double total_budget, std::size_t max_raises);
+
 }  // namespace zuvenk::detail

@@ -1,4 +1,6 @@
-// The selection loop shared by equal_shares and equal_shares_utils.
+// The plain form of the rules: the reference that the engine is checked
+// against. It follows the rules step by step over the caller's hash maps and
+// std::sort, and it is kept straightforward on purpose, not fast.
 //
 // Both rules fund one project per pass: sort the candidates by figure, price
 // them best first until none can do better, narrow the best ones with
@@ -11,10 +13,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "../equal_shares.h"
-#include "ordering.h"
+#include "detail/ordering.h"
+#include "equal_shares.h"
 
-namespace zuvenk::detail {
+namespace zuvenk::reference {
+
+using detail::ascending_nan_last;
+using detail::descending_nan_last;
 
 using BudgetMap = std::unordered_map<std::string, double>;
 
@@ -59,19 +64,9 @@ struct WeightedModel {
     static double charge(double budget, double share) { return budget - (budget < share ? budget : share); }
 };
 
-// Receives the decisions of a watched run; see settlement.h.
-struct NoWitness {
-    template <class... Args>
-    void dropped(Args&&...) {}
-    template <class... Args>
-    void evaluated(Args&&...) {}
-    template <class... Args>
-    void tied(Args&&...) {}
-};
-
-template <class Model, class Witness = NoWitness>
+template <class Model>
 IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& cost,
-                  typename Model::Utilities& utilities, double total_budget, Witness&& witness = Witness{}) {
+                  typename Model::Utilities& utilities, double total_budget) {
     BudgetMap budgets;
     const double share = total_budget / static_cast<double>(voters.size());
     for (const auto& v : voters) budgets[v] = share;
@@ -108,14 +103,12 @@ IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& c
             for (const auto& pair : list) backing += Model::budget(budgets, pair.first);
             if (c_cost > backing) {
                 figure.erase(c);
-                witness.dropped(list);
                 continue;
             }
             std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
                 return ascending_nan_last(Model::sort_key(budgets.at(a.first), a),
                                           Model::sort_key(budgets.at(b.first), b));
             });
-            witness.evaluated(c, list, c_cost, opening.at(c), backing, budgets);
 
             double measure = opening.at(c);
             double capped = 0.0;
@@ -140,7 +133,6 @@ IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& c
         }
         if (best.empty()) break;
 
-        witness.tied(best, cost);
         const IdList narrowed = break_ties(voters, projects, cost, utilities, best);
         if (narrowed.size() > 1) throw std::runtime_error(Model::tie_message);
         // Every project of a best list has a finite positive cost and a total
@@ -159,4 +151,4 @@ IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& c
     return outcome;
 }
 
-}  // namespace zuvenk::detail
+}  // namespace zuvenk::reference

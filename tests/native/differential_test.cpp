@@ -1,0 +1,178 @@
+// The engine against the plain reference on generated elections: identical
+// outcomes, identical failures, and for equal_shares identical reordered lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include "detail/add_one_loop.h"
+#include "equal_shares.h"
+#include "plain_rules.h"
+
+using namespace zuvenk;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::nan("");
+constexpr std::size_t kRaiseCap = 40;
+
+// Either an outcome or a failure, with everything that must agree.
+struct Result {
+    IdList outcome;
+    std::string failure;  // exception type and message
+    bool operator==(const Result& other) const { return outcome == other.outcome && failure == other.failure; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Result& r) {
+    if (!r.failure.empty()) return out << "failure " << r.failure;
+    out << "[";
+    for (const auto& p : r.outcome) out << p << " ";
+    return out << "]";
+}
+
+Result capture(const std::function<IdList()>& call) {
+    Result r;
+    try {
+        r.outcome = call();
+    } catch (const std::exception& e) {
+        r.failure = std::string(typeid(e).name()) + ": " + e.what();
+    }
+    return r;
+}
+
+// Small elections, heavy in ties and odd values on purpose.
+class ElectionGenerator {
+public:
+    explicit ElectionGenerator(std::uint64_t seed) : rng_(seed) {}
+
+    IdList voters;
+    IdList projects;
+    CostMap cost;
+    IntUtilities int_utilities;
+    RealUtilities real_utilities;
+    double budget = 0.0;
+
+    void generate() {
+        const bool large = chance(0.15);  // lists beyond 16 pairs take std::sort's introsort path
+        const int voter_pool = large ? pick(17, 60) : pick(1, 7);
+        const int project_pool = large ? pick(2, 12) : pick(1, 7);
+        voters.clear();
+        projects.clear();
+        cost.clear();
+        int_utilities.clear();
+        real_utilities.clear();
+
+        if (large || chance(0.7)) {
+            // Every supporter a voter, most of the time, so that the counting rule gets past its checks.
+            for (int i = 0; i < voter_pool; ++i) voters.push_back("v" + std::to_string(i));
+            std::shuffle(voters.begin(), voters.end(), rng_);
+            if (chance(0.2)) voters.push_back(voter(voter_pool));
+        } else if (!chance(0.1)) {
+            for (int i = 0, n = pick(0, voter_pool + 1); i < n; ++i) voters.push_back(voter(voter_pool));
+        }
+        for (int i = 0, n = pick(0, project_pool + 1); i < n; ++i) projects.push_back(project(project_pool));
+
+        const bool equal_utilities = chance(0.4);
+        for (int p = 0; p < project_pool; ++p) {
+            const std::string id = "p" + std::to_string(p);
+            if (!chance(0.03)) cost[id] = pick_cost();
+            if (chance(0.04)) continue;  // no list
+            IntSupporters int_list;
+            RealSupporters real_list;
+            const int size = large ? pick(0, 2 * voter_pool) : pick(0, 7);
+            for (int i = 0; i < size; ++i) {
+                const std::string v = chance(0.02) ? "outsider" + std::to_string(pick(0, 3)) : voter(voter_pool);
+                int_list.emplace_back(v, pick_int_utility());
+                real_list.emplace_back(v, equal_utilities ? 1.0 : pick_real_utility());
+            }
+            int_utilities[id] = int_list;
+            real_utilities[id] = real_list;
+        }
+        budget = pick_budget(voters.size());
+    }
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
+    int pick(int low, int high_exclusive) {
+        return std::uniform_int_distribution<int>(low, high_exclusive - 1)(rng_);
+    }
+    template <class T>
+    T one_of(std::initializer_list<T> values) {
+        return values.begin()[pick(0, static_cast<int>(values.size()))];
+    }
+    std::string voter(int pool) { return "v" + std::to_string(pick(0, pool)); }
+    std::string project(int pool) { return "p" + std::to_string(pick(0, pool)); }
+
+    double pick_cost() {
+        if (chance(0.85)) return one_of({1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 10.0, 12.0, 2.5, 7.0, 17.0, 34.0});
+        return one_of({0.0, -1.0, kInf, kNaN, 1e-300, 1e300});
+    }
+    int pick_int_utility() {
+        return chance(0.9) ? one_of({1, 1, 2, 3}) : one_of({0, -1, 2147483647, -2147483647 - 1});
+    }
+    double pick_real_utility() {
+        if (chance(0.85)) return one_of({1.0, 1.0, 2.0, 3.0, 0.5, 0.1, 0.2, 0.3});
+        return one_of({0.0, -1.0, kInf, kNaN, 1e-300, 1e300});
+    }
+    double pick_budget(std::size_t n) {
+        if (chance(0.85)) return static_cast<double>(std::max<std::size_t>(n, 1) * pick(1, 12)) + one_of({0.0, 0.5, 0.25});
+        return one_of({0.0, -5.0, kInf, kNaN, 1e17});
+    }
+
+    std::mt19937_64 rng_;
+};
+
+constexpr int kInstances = 6000;
+
+TEST(Differential, EngineMatchesThePlainRules) {
+    const std::uint64_t base_seed = 20261215;
+    ElectionGenerator g(0);
+    int failures = 0;
+    for (int i = 0; i < kInstances && failures < 5; ++i) {
+        const std::uint64_t seed = base_seed + static_cast<std::uint64_t>(i);
+        g = ElectionGenerator(seed);
+        g.generate();
+
+        IntUtilities engine_lists = g.int_utilities;
+        IntUtilities plain_lists = g.int_utilities;
+        const Result engine_counting =
+            capture([&] { return equal_shares(g.voters, g.projects, g.cost, engine_lists, g.budget); });
+        const Result plain_counting =
+            capture([&] { return reference::equal_shares(g.voters, g.projects, g.cost, plain_lists, g.budget); });
+
+        const Result engine_weighted =
+            capture([&] { return equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+        const Result plain_weighted = capture(
+            [&] { return reference::equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+
+        RealUtilities copy = g.real_utilities;
+        const Result engine_add1 = capture([&] {
+            return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget, kRaiseCap);
+        });
+        const Result plain_add1 = capture([&] {
+            return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kRaiseCap);
+        });
+
+        const bool same = engine_counting == plain_counting && engine_lists == plain_lists &&
+                          engine_weighted == plain_weighted && engine_add1 == plain_add1;
+        if (!same) {
+            ++failures;
+            ADD_FAILURE() << "instance with seed " << seed << " differs:\n"
+                          << "  equal_shares       engine " << engine_counting << " plain " << plain_counting
+                          << (engine_lists == plain_lists ? "" : " (reordered lists differ)") << "\n"
+                          << "  equal_shares_utils engine " << engine_weighted << " plain " << plain_weighted << "\n"
+                          << "  equal_shares_add1  engine " << engine_add1 << " plain " << plain_add1;
+        }
+    }
+}
+
+}  // namespace

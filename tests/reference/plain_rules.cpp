@@ -1,0 +1,26 @@
+#include "plain_rules.h"
+
+#include "detail/add_one_loop.h"
+#include "plain_pass_loop.h"
+
+namespace zuvenk::reference {
+
+IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities& utilities,
+                    double total_budget) {
+    return run_passes<CountingModel>(voters, projects, cost, utilities, total_budget);
+}
+
+IdList equal_shares_utils(const IdList& voters, const IdList& projects, const CostMap& cost,
+                          RealUtilities utilities, double total_budget) {
+    return run_passes<WeightedModel>(voters, projects, cost, utilities, total_budget);
+}
+
+IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                         const RealUtilities& utilities, double total_budget, std::size_t max_raises) {
+    auto run = [&](double budget, bool) {
+        return detail::RunResult{equal_shares_utils(voters, projects, cost, utilities, budget), false};
+    };
+    return detail::complete_add_one(voters, projects, cost, total_budget, run, max_raises);
+}
+
+}  // namespace zuvenk::reference

@@ -1,0 +1,19 @@
+// The plain rules, the reference for the engine.
+#pragma once
+
+#include <cstddef>
+
+#include "equal_shares.h"
+
+namespace zuvenk::reference {
+
+IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities& utilities,
+                    double total_budget);
+IdList equal_shares_utils(const IdList& voters, const IdList& projects, const CostMap& cost,
+                          RealUtilities utilities, double total_budget);
+// Runs the completion without looking for settlement: a loop that would never
+// end stops after `max_raises` raises.
+IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                         const RealUtilities& utilities, double total_budget, std::size_t max_raises);
+
+}  // namespace zuvenk::reference
