@@ -29,15 +29,14 @@ void reorder_callers_lists(const InternedElection<IntSupporters>& election, cons
 IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities& utilities,
                     double total_budget) {
     auto election = intern_election<Counting>(voters, projects, cost, utilities);
-    std::vector<Entry> entries = std::move(election.entries);
     RunScratch scratch;
     try {
-        IdList outcome = run_engine<Counting>(election, entries, total_budget, scratch);
-        reorder_callers_lists(election, entries, scratch.sorted);
+        IdList outcome = run_engine<Counting>(election, election.entries, total_budget, scratch);
+        reorder_callers_lists(election, election.entries, scratch.sorted);
         return outcome;
     } catch (...) {
         // The lists sorted before a failure stay sorted.
-        reorder_callers_lists(election, entries, scratch.sorted);
+        reorder_callers_lists(election, election.entries, scratch.sorted);
         throw;
     }
 }

@@ -55,6 +55,8 @@ namespace zuvenk::detail {
 IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
                           RealUtilities& utilities, double total_budget, std::size_t max_raises) {
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
+    // Every run reads the lists: intern them all once.
+    election.intern_all();
     const std::vector<Entry> initial = std::move(election.entries);
     std::vector<Entry> working;
     RunScratch scratch;

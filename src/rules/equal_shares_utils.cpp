@@ -10,7 +10,6 @@ using namespace zuvenk::detail;
 IdList equal_shares_utils(const IdList& voters, const IdList& projects, const CostMap& cost,
                           RealUtilities utilities, double total_budget) {
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
-    std::vector<Entry> entries = std::move(election.entries);
     RunScratch scratch;
-    return run_engine<Weighted>(election, entries, total_budget, scratch);
+    return run_engine<Weighted>(election, election.entries, total_budget, scratch);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <typeinfo>
 
 #include "detail/add_one_loop.h"
+#include "detail/engine.h"
 #include "equal_shares.h"
 #include "plain_rules.h"
 
@@ -173,6 +175,42 @@ TEST(Differential, EngineMatchesThePlainRules) {
                           << "  equal_shares_add1  engine " << engine_add1 << " plain " << plain_add1;
         }
     }
+}
+
+// Sorts that the engine only notes, carried out later from the budgets it
+// recovers, leave every list exactly as sorting at once does.
+TEST(Differential, NotedSortsRecoverTheRulesOrder) {
+    using namespace zuvenk::detail;
+    int compared = 0;
+    for (int i = 0; i < kInstances; ++i) {
+        ElectionGenerator g(777 + static_cast<std::uint64_t>(i));
+        g.generate();
+        RealUtilities copy = g.real_utilities;
+        std::optional<InternedElection<RealSupporters>> election;
+        try {
+            election.emplace(intern_election<Weighted>(g.voters, g.projects, g.cost, copy));
+            election->intern_all();
+        } catch (const std::exception&) {
+            continue;
+        }
+        auto run = [&](bool defer, std::vector<Entry>& entries) {
+            RunScratch scratch;
+            scratch.defer_sorts = defer;
+            scratch.carry_out_at_end = true;
+            entries = election->entries;
+            return capture([&] { return run_engine<Weighted>(*election, entries, g.budget, scratch); });
+        };
+        std::vector<Entry> at_once, noted;
+        const Result sorted_at_once = run(false, at_once);
+        const Result sorted_later = run(true, noted);
+        ASSERT_EQ(sorted_later, sorted_at_once) << "seed " << 777 + i;
+        if (!sorted_at_once.failure.empty()) continue;
+        ++compared;
+        for (std::size_t k = 0; k < at_once.size(); ++k)
+            ASSERT_TRUE(at_once[k].voter == noted[k].voter && at_once[k].position == noted[k].position)
+                << "seed " << 777 + i << ", entry " << k;
+    }
+    EXPECT_GT(compared, kInstances / 2);
 }
 
 }  // namespace

@@ -12,18 +12,34 @@
 // records with the very comparison of the rule; std::sort decides only by
 // comparison results, so it moves the records exactly as it would move the
 // identifiers or pairs, and every sum runs in the same order.
+//
+// Deferred sorts: in a list whose utilities are all 1.0 (approval ballots)
+// under real-valued utilities, pairs with equal keys have equal budgets and
+// utilities, so the evaluation, the charges and break_ties' total read the
+// same values whatever the order among them. The order shows only in the
+// last bits of the backing, a sum in list order. Such a list is therefore
+// evaluated by selecting its smallest budgets, its sort is only noted, and
+// its backing is summed in whatever order it has: a sum of m terms in another
+// order differs by less than m * 2^-52 times the sum of their magnitudes, so
+// the comparison with the cost is decided unless the cost lies within that
+// distance. Only then are the noted sorts carried out, with the budgets of
+// their passes recovered from a log of the charges, and the backing summed
+// in the rule's order.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../equal_shares.h"
 #include "interned_election.h"
 #include "ordering.h"
+#include "supporter_sort.h"
 #include "tie_filters.h"
 
 namespace zuvenk::detail {
@@ -60,17 +76,6 @@ struct Weighted {
     static double charge(double budget, double share) { return budget - (budget < share ? budget : share); }
 };
 
-// A run of contiguous elements, such as a candidate's entries in their current order.
-template <class T>
-struct Span {
-    T* first;
-    T* last;
-    T* begin() const { return first; }
-    T* end() const { return last; }
-    std::size_t size() const { return static_cast<std::size_t>(last - first); }
-};
-using EntryRange = Span<Entry>;
-
 // Receives the decisions of a run (see settlement.h); this one ignores them.
 struct Unwatched {
     template <class... Args>
@@ -83,6 +88,11 @@ struct Unwatched {
 
 // Buffers that the runs of one call reuse.
 struct RunScratch {
+    bool defer_sorts = true;
+    // Tests: carry out every noted sort when the run ends, which leaves every
+    // list in the rule's own order.
+    bool carry_out_at_end = false;
+
     std::vector<double> budgets;
     std::vector<double> figure;
     std::vector<char> running;
@@ -92,24 +102,22 @@ struct RunScratch {
         std::uint32_t candidate;
     };
     std::vector<Ranked> ranked;
-    struct Keyed {
-        double key;
-        Entry entry;
-    };
-    std::vector<Keyed> keyed;
     std::vector<std::uint32_t> best;
-};
+    SupporterSorter sorter;
+    std::vector<double> smallest;  // a heap of budgets, for evaluation by selection
 
-// Sorts a supporter list by ascending key, as the rule sorts its pairs.
-template <class Model>
-void sort_supporters(EntryRange list, const std::vector<double>& budgets, std::vector<RunScratch::Keyed>& keyed) {
-    keyed.clear();
-    for (const Entry& entry : list) keyed.push_back({Model::sort_key(budgets[entry.voter], entry), entry});
-    std::sort(keyed.begin(), keyed.end(),
-              [](const RunScratch::Keyed& a, const RunScratch::Keyed& b) { return ascending_nan_last(a.key, b.key); });
-    Entry* out = list.first;
-    for (const auto& k : keyed) *out++ = k.entry;
-}
+    // Deferred sorts.
+    struct Funding {
+        std::uint32_t winner;
+        double price;
+    };
+    std::vector<Funding> funded;                    // each pass's winner and charging price
+    std::vector<std::vector<std::uint32_t>> noted;  // per candidate: passes of sorts not carried out yet
+    std::vector<std::uint32_t> member;              // per budget index: the stamp of the list being recovered
+    std::uint32_t stamp = 0;
+    std::vector<double> recovered;  // per budget index: a budget of an earlier pass
+    std::vector<double> pass_budgets;
+};
 
 // break_ties on candidate indices: cheapest, then best supported.
 template <class Model, class Supporters>
@@ -139,97 +147,289 @@ void narrow_ties(std::vector<std::uint32_t>& best, const InternedElection<Suppor
 }
 
 // One run of a rule on `entries` (the candidates' lists, reordered in place).
-template <class Model, class Supporters, class Witness = Unwatched>
-IdList run_engine(const InternedElection<Supporters>& election, std::vector<Entry>& entries, double total_budget,
-                  RunScratch& scratch, Witness&& witness = Witness{}) {
-    const std::size_t candidate_count = election.candidates.size();
-    auto& budgets = scratch.budgets;
-    budgets.assign(election.budget_count, 0.0);
-    std::fill(budgets.begin(), budgets.begin() + election.voter_count,
-              total_budget / static_cast<double>(election.voter_entries));
-    auto& figure = scratch.figure;
-    figure.resize(candidate_count);
-    for (std::size_t c = 0; c < candidate_count; ++c) figure[c] = election.candidates[c].opening;
-    scratch.running.assign(candidate_count, 1);
-    scratch.sorted.assign(candidate_count, 0);
-    const auto range_of = [&](std::uint32_t c) {
-        return EntryRange{entries.data() + election.candidates[c].begin, entries.data() + election.candidates[c].end};
-    };
+template <class Model, class Supporters, class Witness>
+class EngineRun {
+public:
+    // `entries`: the election's own, or a copy of them once all are interned.
+    EngineRun(InternedElection<Supporters>& election, std::vector<Entry>& entries, RunScratch& scratch,
+              Witness& witness)
+        : election_(election), entries_(entries), s_(scratch), witness_(witness), budgets_(scratch.budgets) {}
 
-    IdList outcome;
-    for (;;) {
-        auto& ranked = scratch.ranked;
+    IdList operator()(double total_budget) {
+        const std::size_t candidate_count = election_.candidates.size();
+        budgets_.assign(election_.budget_count(), 0.0);
+        std::fill(budgets_.begin(), budgets_.begin() + election_.voter_count,
+                  total_budget / static_cast<double>(election_.voter_entries));
+        s_.figure.resize(candidate_count);
+        for (std::size_t c = 0; c < candidate_count; ++c) s_.figure[c] = election_.candidates[c].opening;
+        s_.running.assign(candidate_count, 1);
+        s_.sorted.assign(candidate_count, 0);
+        s_.noted.resize(candidate_count);
+        for (auto& passes : s_.noted) passes.clear();
+        s_.funded.clear();
+        s_.member.assign(election_.budget_count(), 0);
+        s_.recovered.resize(election_.budget_count());
+        s_.stamp = 0;
+        share_ = total_budget / static_cast<double>(election_.voter_entries);
+
+        IdList outcome;
+        for (std::uint32_t pass = 0; run_pass(pass, outcome); ++pass) {
+        }
+        if (s_.carry_out_at_end)
+            for (std::uint32_t c = 0; c < candidate_count; ++c) carry_out_noted_sorts(c);
+        return outcome;
+    }
+
+private:
+    static constexpr bool kDefers = !Model::strict_supporters;
+
+    EntryRange range_of(std::uint32_t c) const {
+        return EntryRange{entries_.data() + election_.candidates[c].begin,
+                          entries_.data() + election_.candidates[c].end};
+    }
+
+    // Interns a list on its first examination; supporters outside `voters`
+    // that it brings get budgets of 0.0.
+    void ensure_interned(std::uint32_t c) {
+        if (election_.interned(c)) return;
+        election_.intern_list(c);
+        budgets_.resize(election_.budget_count(), 0.0);
+        s_.member.resize(election_.budget_count(), 0);
+        s_.recovered.resize(election_.budget_count());
+    }
+
+    bool defers(std::uint32_t c) const {
+        return kDefers && s_.defer_sorts && election_.candidates[c].unit_utilities;
+    }
+
+    // Charges the winner's supporters (those that `include`) in list order.
+    template <class Include>
+    void charge(std::uint32_t winner, double price, std::vector<double>& budgets, Include include) const {
+        for (const Entry& entry : range_of(winner)) {
+            if (!include(entry.voter)) continue;
+            double& budget = budgets[entry.voter];
+            budget = Model::charge(budget, price * Model::weight(entry));
+        }
+    }
+
+    // One pass; false when it funds nothing and the run ends.
+    bool run_pass(std::uint32_t pass, IdList& outcome) {
+        auto& ranked = s_.ranked;
         ranked.clear();
-        for (const std::uint32_t c : election.map_order)
-            if (scratch.running[c]) ranked.push_back({figure[c], c});
-        if (ranked.empty()) break;
+        for (const std::uint32_t c : election_.map_order)
+            if (s_.running[c]) ranked.push_back({s_.figure[c], c});
+        if (ranked.empty()) return false;
         std::sort(ranked.begin(), ranked.end(), [](const RunScratch::Ranked& a, const RunScratch::Ranked& b) {
             return descending_nan_last(a.figure, b.figure);
         });
 
         double best_score = 0.0;
-        auto& best = scratch.best;
+        auto& best = s_.best;
         best.clear();
         for (const auto& rank : ranked) {
             const std::uint32_t c = rank.candidate;
-            if (best_score > figure[c]) break;
-            const Candidate& candidate = election.candidates[c];
+            if (best_score > s_.figure[c]) break;
+            ensure_interned(c);
+            const Candidate& candidate = election_.candidates[c];
             const EntryRange list = range_of(c);
 
-            double backing = 0.0;
-            for (const Entry& entry : list) {
-                if (Model::strict_supporters && !election.is_voter(entry)) throw_missing_key();
-                backing += budgets[entry.voter];
-            }
-            if (candidate.cost > backing) {
-                scratch.running[c] = 0;
-                witness.dropped(list);
+            const Examination exam = defers(c) ? examine_deferring(c) : examine_exactly(c);
+            if (!exam.affordable) {
+                s_.running[c] = 0;
+                witness_.dropped(list);
                 continue;
             }
-            sort_supporters<Model>(list, budgets, scratch.keyed);
-            scratch.sorted[c] = 1;
-            witness.evaluated(c, list, candidate.cost, candidate.opening, backing, budgets);
+            if (exam.deferred) {
+                s_.noted[c].push_back(pass);
+            } else {
+                s_.sorter.sort(list, [&](std::size_t i) {
+                    return Model::sort_key(budgets_[list.first[i].voter], list.first[i]);
+                });
+                s_.sorted[c] = 1;
+            }
+            witness_.evaluated(c, list, candidate.cost, candidate.opening, exam.backing, budgets_);
 
-            double measure = candidate.opening;
-            double capped = 0.0;
-            for (const Entry& entry : list) {
-                const double budget = budgets[entry.voter];
-                const double price = (candidate.cost - capped) / measure;
-                if (price * Model::weight(entry) > budget) {
-                    capped += budget;
-                    measure -= Model::weight(entry);
-                    continue;
-                }
-                const double score = candidate.cost / price;
-                figure[c] = score;
-                if (score > best_score) {
-                    best_score = score;
-                    best.assign(1, c);
-                } else if (score == best_score) {
-                    best.push_back(c);
-                }
-                break;
+            double score;
+            if (!(exam.deferred ? evaluate_by_selection(c, score) : evaluate_sorted(c, score))) continue;
+            s_.figure[c] = score;
+            if (score > best_score) {
+                best_score = score;
+                best.assign(1, c);
+            } else if (score == best_score) {
+                best.push_back(c);
             }
         }
-        if (best.empty()) break;
+        if (best.empty()) return false;
 
-        witness.tied(best);
-        narrow_ties<Model>(best, election, entries);
+        witness_.tied(best);
+        narrow_ties<Model>(best, election_, entries_);
         if (best.size() > 1) throw std::runtime_error(Model::tie_message);
         // Every project of a best list has a finite positive cost and a total
         // that is a number, so at least one stays.
-        if (best.empty()) break;
+        if (best.empty()) return false;
 
         const std::uint32_t winner = best.front();
-        outcome.push_back(*election.candidates[winner].id);
-        scratch.running[winner] = 0;
-        const double price = election.candidates[winner].cost / best_score;
-        for (const Entry& entry : range_of(winner)) {
-            double& budget = budgets[entry.voter];
-            budget = Model::charge(budget, price * Model::weight(entry));
+        outcome.push_back(*election_.candidates[winner].id);
+        s_.running[winner] = 0;
+        const double price = election_.candidates[winner].cost / best_score;
+        charge(winner, price, budgets_, [](std::uint32_t) { return true; });
+        if (kDefers) s_.funded.push_back({winner, price});
+        return true;
+    }
+
+    struct Examination {
+        bool affordable;
+        double backing;
+        bool deferred;  // its sort is noted, not carried out
+    };
+
+    // The backing in list order, against the cost.
+    Examination examine_exactly(std::uint32_t c) const {
+        double backing = 0.0;
+        for (const Entry& entry : range_of(c)) {
+            if (Model::strict_supporters && !election_.is_voter(entry)) throw_missing_key();
+            backing += budgets_[entry.voter];
+        }
+        return {!(election_.candidates[c].cost > backing), backing, false};
+    }
+
+    // The backing in any order, when that decides the comparison with the cost.
+    Examination examine_deferring(std::uint32_t c) {
+        const EntryRange list = range_of(c);
+        // Four running sums: any order will do here, and this one does not
+        // wait on each addition.
+        // The budgets are gathered for evaluate_by_selection on the way.
+        double sums[4] = {0.0, 0.0, 0.0, 0.0};
+        bool negative = false;
+        const std::size_t m = list.size();
+        auto& gathered = s_.smallest;
+        gathered.resize(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double budget = budgets_[list.first[i].voter];
+            gathered[i] = budget;
+            sums[i % 4] += budget;
+            negative |= budget < 0.0;
+        }
+        const double backing = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const double cost = election_.candidates[c].cost;
+        const double slack = backing * (static_cast<double>(m) * 0x1p-50);
+        if (!negative && std::isfinite(backing)) {
+            if (cost > backing + slack) return {false, backing, false};
+            if (cost < backing - slack) return {true, backing, true};
+        }
+        carry_out_noted_sorts(c);
+        return examine_exactly(c);
+    }
+
+    // Score of a sorted list: supporters in order pay until one can pay its share.
+    // False when every supporter is capped (only rounding can cause it).
+    bool evaluate_sorted(std::uint32_t c, double& score) const {
+        const Candidate& candidate = election_.candidates[c];
+        double measure = candidate.opening;
+        double capped = 0.0;
+        for (const Entry& entry : range_of(c)) {
+            const double budget = budgets_[entry.voter];
+            const double price = (candidate.cost - capped) / measure;
+            if (price * Model::weight(entry) > budget) {
+                capped += budget;
+                measure -= Model::weight(entry);
+                continue;
+            }
+            score = candidate.cost / price;
+            return true;
+        }
+        return false;
+    }
+
+    // The same for a list of utilities 1.0 that is not sorted, whose budgets
+    // (gathered in s_.smallest) are finite and not negative: supporters come in ascending budget all
+    // the same. Budgets of zero come first; as the price is positive, each is
+    // capped, adding 0.0 and taking 1.0 off the measure, which stays an exact
+    // whole number. The price never falls as supporters are capped, so the
+    // next supporters in ascending order are those below the current price,
+    // sorted by themselves; when none is below it, the smallest one left pays.
+    // Equal budgets are equal values, so the sequence of values is the sorted
+    // list's.
+    bool evaluate_by_selection(std::uint32_t c, double& score) {
+        const Candidate& candidate = election_.candidates[c];
+        auto& rest = s_.smallest;  // the list's budgets, gathered by examine_deferring
+        const std::size_t m = rest.size();
+        double measure = candidate.opening;
+        // The price only grows as the measure falls, so if it is positive for
+        // the first budget of zero it is for every one.
+        const bool zeros_capped = candidate.cost / measure > 0.0;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const double budget = rest[i];
+            rest[kept] = budget;
+            kept += !(budget == 0.0 && zeros_capped);
+        }
+        // Taking 1.0 off a whole number below 2^53 is exact, so this is the
+        // measure after the zeros one by one.
+        measure -= static_cast<double>(m - kept);
+        rest.resize(kept);
+        double capped = 0.0;
+        auto next = rest.begin();
+        for (;;) {
+            if (next == rest.end()) return false;  // every supporter capped
+            const double price = (candidate.cost - capped) / measure;
+            const auto band_end = std::partition(next, rest.end(), [&](double b) { return b < price; });
+            if (band_end == next) {  // the smallest budget left is not below the price
+                score = candidate.cost / price;
+                return true;
+            }
+            std::sort(next, band_end);
+            for (; next != band_end; ++next) {
+                const double band_price = (candidate.cost - capped) / measure;
+                if (!(band_price * 1.0 > *next)) {
+                    score = candidate.cost / band_price;
+                    return true;
+                }
+                capped += *next;
+                measure -= 1.0;
+            }
         }
     }
-    return outcome;
+
+    // Carries out the sorts noted for a list, each with the budgets of the
+    // start of its pass, recovered by charging the list's supporters again
+    // pass by pass from their starting budgets. A winner's list keeps the
+    // order it was charged in, as a winner is never sorted again.
+    void carry_out_noted_sorts(std::uint32_t c) {
+        auto& noted = s_.noted[c];
+        if (noted.empty()) return;
+        const EntryRange list = range_of(c);
+        const std::size_t m = list.size();
+        const std::uint32_t stamp = ++s_.stamp;
+        for (const Entry& entry : list) {
+            s_.member[entry.voter] = stamp;
+            s_.recovered[entry.voter] = entry.voter < election_.voter_count ? share_ : 0.0;
+        }
+        const auto is_member = [&](std::uint32_t voter) { return s_.member[voter] == stamp; };
+        // pass_budgets[j * m + p]: the budget, at noted pass j, of the entry at position p.
+        s_.pass_budgets.resize(noted.size() * m);
+        for (std::size_t j = 0, done = 0; j < noted.size(); ++j) {
+            for (; done < noted[j]; ++done) charge(s_.funded[done].winner, s_.funded[done].price, s_.recovered, is_member);
+            for (const Entry& entry : list) s_.pass_budgets[j * m + entry.position] = s_.recovered[entry.voter];
+        }
+        for (std::size_t j = 0; j < noted.size(); ++j)
+            s_.sorter.sort(list, [&](std::size_t i) { return s_.pass_budgets[j * m + list.first[i].position]; });
+        noted.clear();
+    }
+
+    InternedElection<Supporters>& election_;
+    std::vector<Entry>& entries_;
+    RunScratch& s_;
+    Witness& witness_;
+    std::vector<double>& budgets_;
+    double share_ = 0.0;
+};
+
+template <class Model, class Supporters, class Witness = Unwatched>
+IdList run_engine(InternedElection<Supporters>& election, std::vector<Entry>& entries, double total_budget,
+                  RunScratch& scratch, Witness&& witness = Witness{}) {
+    return EngineRun<Model, Supporters, std::remove_reference_t<Witness>>(election, entries, scratch, witness)(
+        total_budget);
 }
 
 }  // namespace zuvenk::detail

@@ -1,6 +1,7 @@
 // An election with every identifier interned once per call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,17 +25,26 @@ struct Entry {
 
 // A project that set-up entered into the candidate map.
 struct Candidate {
+    static constexpr std::uint32_t kNotInterned = UINT32_MAX;
+
     const std::string* id;  // in `projects`
     double cost;
     double opening;  // the sharing measure that every evaluation starts from
-    std::uint32_t begin, end;  // its entries
+    std::uint32_t size;  // number of pairs
+    std::uint32_t begin = kNotInterned, end = kNotInterned;  // its entries, once interned
+    bool unit_utilities = false;  // every utility is 1.0 (known once interned)
 };
 
+// The election with identifiers interned once per call. A candidate's list is
+// interned when a pass first examines it: a single run leaves many lists of
+// small projects unread.
 template <class Supporters>
 struct InternedElection {
-    std::size_t voter_entries = 0;   // size of `voters`, duplicates included
-    std::uint32_t voter_count = 0;   // distinct voters hold the budget indices below this
-    std::uint32_t budget_count = 0;  // then come supporters outside `voters`
+    explicit InternedElection(std::size_t voters) : ids(voters) {}
+
+    std::size_t voter_entries = 0;  // size of `voters`, duplicates included
+    std::uint32_t voter_count = 0;  // distinct voters hold the budget indices below this
+    StringIndex ids;                // voters, then supporters outside `voters`
     std::vector<Candidate> candidates;  // in set-up order
     std::vector<Supporters*> lists;     // each candidate's list in the utilities it was read from
     // The candidates in the iteration order of the rules' candidate map: a
@@ -43,27 +53,54 @@ struct InternedElection {
     // node and leaves the others in order, so a pass takes this order less the
     // candidates no longer running.
     std::vector<std::uint32_t> map_order;
-    std::vector<Entry> entries;  // the candidates' lists, one after another
+    // The interned lists, one after another; room for all of them is
+    // reserved, so interning one never moves the others.
+    std::vector<Entry> entries;
     // Some project of `projects` would have no list when break_ties sums them.
     bool tie_lookup_fails = false;
 
     bool is_voter(const Entry& entry) const { return entry.voter < voter_count; }
+    // Budget indices so far: voters, then the outsiders met in interned lists.
+    std::size_t budget_count() const { return ids.size(); }
+
+    bool interned(std::uint32_t c) const { return candidates[c].begin != Candidate::kNotInterned; }
+
+    void intern_list(std::uint32_t c) {
+        Candidate& candidate = candidates[c];
+        const Supporters& list = *lists[c];
+        candidate.begin = static_cast<std::uint32_t>(entries.size());
+        candidate.unit_utilities = true;
+        ids.insert_all(
+            list.size(), [&](std::size_t i) -> std::string_view { return list[i].first; },
+            [&](std::size_t i, std::uint32_t voter) {
+                const auto utility = static_cast<double>(list[i].second);
+                entries.push_back(Entry{voter, static_cast<std::uint32_t>(i), utility});
+                candidate.unit_utilities = candidate.unit_utilities && utility == 1.0;
+            });
+        candidate.end = static_cast<std::uint32_t>(entries.size());
+    }
+
+    void intern_all() {
+        for (std::uint32_t c = 0; c < candidates.size(); ++c)
+            if (!interned(c)) intern_list(c);
+    }
 };
 
-// Set-up: validates `projects` in order, as the rules do, and interns the
-// lists of the projects that qualify as candidates.
+// Set-up: validates `projects` in order, as the rules do, and enters the
+// projects that qualify as candidates.
 template <class Model>
 InternedElection<typename Model::Supporters> intern_election(const IdList& voters, const IdList& projects,
                                                             const CostMap& cost,
                                                             typename Model::Utilities& utilities) {
-    InternedElection<typename Model::Supporters> election;
+    InternedElection<typename Model::Supporters> election(voters.size());
     election.voter_entries = voters.size();
-    StringIndex ids(voters.size());
-    for (const auto& v : voters) ids.insert(v);
-    election.voter_count = static_cast<std::uint32_t>(ids.size());
+    election.ids.insert_all(
+        voters.size(), [&](std::size_t i) -> std::string_view { return voters[i]; }, [](std::size_t, std::uint32_t) {});
+    election.voter_count = static_cast<std::uint32_t>(election.ids.size());
 
     StringIndex seen_projects(projects.size());
     std::unordered_map<std::string, std::uint32_t> candidate_map;
+    std::size_t entry_count = 0;
     for (const auto& p : projects) {
         const auto cost_entry = cost.find(p);
         if (cost_entry == cost.end()) throw_missing_key();
@@ -84,16 +121,12 @@ InternedElection<typename Model::Supporters> intern_election(const IdList& voter
         seen_projects.insert(p);
 
         const auto index = static_cast<std::uint32_t>(election.candidates.size());
-        const auto begin = static_cast<std::uint32_t>(election.entries.size());
-        for (std::uint32_t position = 0; position < list.size(); ++position)
-            election.entries.push_back(Entry{ids.insert(list[position].first), position,
-                                             static_cast<double>(list[position].second)});
-        election.candidates.push_back(
-            Candidate{&p, cost_entry->second, opening, begin, static_cast<std::uint32_t>(election.entries.size())});
+        election.candidates.push_back(Candidate{&p, cost_entry->second, opening, static_cast<std::uint32_t>(list.size())});
         election.lists.push_back(&list);
+        entry_count += list.size();
         candidate_map.emplace(p, index);
     }
-    election.budget_count = static_cast<std::uint32_t>(ids.size());
+    election.entries.reserve(entry_count);
     election.map_order.reserve(candidate_map.size());
     for (const auto& entry : candidate_map) election.map_order.push_back(entry.second);
     return election;

@@ -3,14 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace zuvenk::detail {
 
-// A fast hash for short identifiers: eight bytes at a time through a
-// multiply-xorshift mix.
 inline std::uint64_t mix64(std::uint64_t x) {
     x ^= x >> 32;
     x *= 0xd6e8feb86659fd93ull;
@@ -20,79 +19,129 @@ inline std::uint64_t mix64(std::uint64_t x) {
     return x;
 }
 
-inline std::uint64_t hash_identifier(std::string_view s) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ s.size();
-    const char* p = s.data();
-    std::size_t n = s.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = mix64(h ^ word);
+// An identifier's first sixteen bytes, zero-padded, with its length and
+// hash: two identifiers of up to sixteen bytes are equal exactly when their
+// heads are, so a table slot that holds the head decides a lookup alone.
+struct HashedIdentifier {
+    std::uint64_t words[2] = {0, 0};
+    std::uint64_t length = 0;
+    std::uint64_t hash = 0;
+    const char* text = nullptr;
+
+    HashedIdentifier() = default;
+    explicit HashedIdentifier(std::string_view s) : length(s.size()), text(s.data()) {
+        std::memcpy(words, s.data(), s.size() < 16 ? s.size() : 16);
+        // A multiply-xorshift mix of the head, then of the rest eight bytes at a time.
+        hash = mix64(mix64(words[0] ^ (length * 0x9e3779b97f4a7c15ull)) ^ words[1]);
+        for (std::size_t i = 16; i < s.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, s.size() - i < 8 ? s.size() - i : 8);
+            hash = mix64(hash ^ word);
+        }
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
-    return mix64(h ^ tail ^ (static_cast<std::uint64_t>(n) << 59));
-}
+};
 
 // Open-addressing table from identifier to index 0, 1, 2, ... in order of
-// first insertion. It keeps views: the strings must outlive the table.
+// first insertion. Slots hold a tag of the hash and the index; the heads of
+// the identifiers lie in insertion order beside them, so that a lookup reads
+// two small arrays. It keeps pointers to the text of identifiers longer than
+// sixteen bytes: the strings must outlive the table.
 class StringIndex {
 public:
     static constexpr std::uint32_t npos = UINT32_MAX;
 
-    explicit StringIndex(std::size_t expected = 16) { rehash(expected); }
+    explicit StringIndex(std::size_t expected = 16) {
+        grow(expected);
+        keys_.reserve(expected);
+    }
 
-    std::uint32_t find(std::string_view key) const {
-        const std::uint64_t h = hash_identifier(key);
-        for (std::size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
+    std::uint32_t find(std::string_view key) const { return find(HashedIdentifier(key)); }
+
+    std::uint32_t find(const HashedIdentifier& key) const {
+        const auto tag = tag_of(key.hash);
+        for (std::size_t slot = key.hash & mask_;; slot = (slot + 1) & mask_) {
             const Slot& s = slots_[slot];
             if (s.index == npos) return npos;
-            if (s.tag == tag_of(h) && keys_[s.index] == key) return s.index;
+            if (s.tag == tag && same(keys_[s.index], key)) return s.index;
         }
     }
 
     // The index of `key`, which is added with the next index if absent.
-    std::uint32_t insert(std::string_view key) {
-        if (2 * (keys_.size() + 1) > slots_.size()) rehash(keys_.size() + 1);
-        const std::uint64_t h = hash_identifier(key);
-        for (std::size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
+    std::uint32_t insert(std::string_view key) { return insert(HashedIdentifier(key)); }
+
+    std::uint32_t insert(const HashedIdentifier& key) {
+        if (2 * (keys_.size() + 1) > slots_.size()) grow(keys_.size() + 1);
+        const auto tag = tag_of(key.hash);
+        for (std::size_t slot = key.hash & mask_;; slot = (slot + 1) & mask_) {
             Slot& s = slots_[slot];
             if (s.index == npos) {
-                s = Slot{tag_of(h), static_cast<std::uint32_t>(keys_.size())};
-                keys_.push_back(key);
+                s = Slot{tag, static_cast<std::uint32_t>(keys_.size())};
+                keys_.push_back(Key{{key.words[0], key.words[1]}, key.text, key.length, key.hash});
                 return s.index;
             }
-            if (s.tag == tag_of(h) && keys_[s.index] == key) return s.index;
+            if (s.tag == tag && same(keys_[s.index], key)) return s.index;
+        }
+    }
+
+    // Interns `count` identifiers, `id_of(i)` the i-th, and passes each index
+    // to `take(i, index)`. Identifiers are hashed a block ahead and their
+    // slots, then their heads, prefetched, so that cache misses overlap.
+    template <class IdOf, class Take>
+    void insert_all(std::size_t count, IdOf id_of, Take take) {
+        constexpr std::size_t kBlock = 32;
+        HashedIdentifier block[kBlock];
+        for (std::size_t start = 0; start < count; start += kBlock) {
+            const std::size_t n = std::min(kBlock, count - start);
+            if (2 * (keys_.size() + n) > slots_.size()) grow(keys_.size() + n);
+            for (std::size_t i = 0; i < n; ++i) {
+                block[i] = HashedIdentifier(id_of(start + i));
+                __builtin_prefetch(&slots_[block[i].hash & mask_]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const Slot& s = slots_[block[i].hash & mask_];
+                if (s.index != npos) __builtin_prefetch(&keys_[s.index]);
+            }
+            for (std::size_t i = 0; i < n; ++i) take(start + i, insert(block[i]));
         }
     }
 
     std::size_t size() const { return keys_.size(); }
-    std::string_view key(std::uint32_t index) const { return keys_[index]; }
 
 private:
     struct Slot {
         std::uint32_t tag;
         std::uint32_t index;
     };
+    struct Key {
+        std::uint64_t words[2];
+        const char* text;
+        std::uint64_t length;
+        std::uint64_t hash;
+    };
     static std::uint32_t tag_of(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
+    static bool same(const Key& stored, const HashedIdentifier& key) {
+        if (stored.words[0] != key.words[0] || stored.words[1] != key.words[1] || stored.length != key.length)
+            return false;
+        return key.length <= 16 || std::memcmp(stored.text + 16, key.text + 16, key.length - 16) == 0;
+    }
+
     // Keeps the load factor at most one half.
-    void rehash(std::size_t count) {
+    void grow(std::size_t count) {
         std::size_t capacity = 16;
         while (capacity < 2 * count) capacity *= 2;
         if (capacity <= slots_.size()) return;
         slots_.assign(capacity, Slot{0, npos});
         mask_ = capacity - 1;
         for (std::uint32_t i = 0; i < keys_.size(); ++i) {
-            const std::uint64_t h = hash_identifier(keys_[i]);
-            std::size_t slot = h & mask_;
+            std::size_t slot = keys_[i].hash & mask_;
             while (slots_[slot].index != npos) slot = (slot + 1) & mask_;
-            slots_[slot] = Slot{tag_of(h), i};
+            slots_[slot] = Slot{tag_of(keys_[i].hash), i};
         }
     }
 
     std::vector<Slot> slots_;
-    std::vector<std::string_view> keys_;
+    std::vector<Key> keys_;
     std::size_t mask_ = 0;
 };
 

@@ -1,0 +1,41 @@
+// The engine's building blocks that carry exactness on their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "detail/ordering.h"
+#include "detail/string_index.h"
+#include "detail/supporter_sort.h"
+
+using namespace zuvenk::detail;
+
+namespace {
+
+// The integer keys order doubles as ascending_nan_last does.
+TEST(OrderKeys, AgreeWithTheRulesComparison) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> values = {-inf, -1e300, -2.5, -0.0, 0.0, 5e-324, 1.0, 1.0 + 1e-16, 1e300, inf,
+                                        std::nan(""), -std::nan("")};
+    for (const double a : values)
+        for (const double b : values)
+            EXPECT_EQ(ascending_order_key(a) < ascending_order_key(b), ascending_nan_last(a, b)) << a << " " << b;
+}
+
+TEST(StringIndex, InternsEachIdentifierOnce) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 5000; ++i) ids.push_back(i % 3 ? std::to_string(i) : "a long identifier of voter " + std::to_string(i));
+    ids.push_back("");
+    ids.push_back(std::string("zero\0byte", 9));
+    StringIndex index(4);  // grows on the way
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(index.insert(ids[i]), i);
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(index.insert(std::string(ids[i])), i);
+    EXPECT_EQ(index.size(), ids.size());
+    EXPECT_EQ(index.find("a long identifier of voter 3x"), StringIndex::npos);
+    EXPECT_EQ(index.find(std::string("zero\0bytf", 9)), StringIndex::npos);
+    EXPECT_EQ(index.find(std::string("zero", 4)), StringIndex::npos);
+}
+
+}  // namespace
