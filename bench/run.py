@@ -1,0 +1,114 @@
+"""Benchmark: the plain rules against the engine, side by side in one run.
+
+For every election in shared/data/pabulib (approval ballots as utility 1,
+cumulative ballots as their points) and a synthetic city, native_bench
+times each rule in its plain form and on the engine and reports the
+engine's peak memory; then the Python module's call is split into argument
+conversion and the rule. Nothing here asserts anything about time.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import zuvenkbindings as zb
+
+from dump import write_arguments
+from synthetic import synthetic_city
+from zuvenk.arguments import RuleArguments, rule_arguments
+from zuvenk.pabulib import read_election
+
+RULES = ("equal_shares", "equal_shares_utils", "equal_shares_add1")
+
+
+def native(binary: Path, args: RuleArguments, plain_add1: bool) -> dict[str, dict]:
+    with tempfile.NamedTemporaryFile(suffix=".election") as dump:
+        write_arguments(args, dump.name)
+        command = [str(binary), dump.name] + ([] if plain_add1 else ["--no-plain-add1"])
+        output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return {row["rule"]: row for row in map(json.loads, output.splitlines())}
+
+
+def seconds(call, repeat: int = 3) -> float:
+    times = []
+    for _ in range(repeat):
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def module_split(args: RuleArguments) -> tuple[float, float]:
+    """(conversion, rule) seconds of equal_shares_utils through the module: a
+    call with no projects converts the same arguments and runs nothing."""
+    full = seconds(lambda: zb.equal_shares_utils(args.voters, args.projects, args.cost, args.utilities, args.budget))
+    conversion = seconds(lambda: zb.equal_shares_utils(args.voters, [], args.cost, args.utilities, args.budget))
+    return conversion, max(full - conversion, 0.0)
+
+
+def fmt_ratio(row: dict) -> str:
+    if row["plain_s"] < 0:
+        return "     -"
+    return f"{row['plain_s'] / row['engine_s']:6.1f}"
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", type=Path, required=True, help="native_bench executable")
+    parser.add_argument("--data", type=Path, required=True, help="folder of .pb files")
+    parser.add_argument("--only", default="", help="run only elections whose name contains this")
+    parser.add_argument("--no-synthetic", action="store_true", help="leave out the synthetic city")
+    options = parser.parse_args()
+
+    elections: list[tuple[str, callable]] = [
+        (path.stem, lambda path=path: rule_arguments(read_election(path))) for path in sorted(options.data.glob("*.pb"))
+    ]
+    if not options.no_synthetic:
+        elections.append(("synthetic city (200 projects, 300,000 voters)", synthetic_city))
+
+    header = (f"{'election':46} {'rule':18} {'plain s':>9} {'engine s':>9} {'ratio':>6} "
+              f"{'peak MB':>8} {'args MB':>8} {'peak/args':>9}  same")
+    print(header)
+    print("-" * len(header))
+    splits = []
+    ratios: dict[str, list[float]] = {rule: [] for rule in RULES}
+    for name, load in elections:
+        if options.only not in name:
+            continue
+        args = load()
+        synthetic = name.startswith("synthetic")
+        # The plain completion on three million entries would take hours.
+        rows = native(options.binary, args, plain_add1=not synthetic)
+        for rule in RULES:
+            row = rows[rule]
+            if row["plain_s"] > 0:
+                ratios[rule].append(row["plain_s"] / row["engine_s"])
+            plain = f"{row['plain_s']:9.3f}" if row["plain_s"] >= 0 else f"{'-':>9}"
+            print(f"{name[:46]:46} {rule:18} {plain} {row['engine_s']:9.4f} {fmt_ratio(row)} "
+                  f"{row['engine_peak_bytes'] / 2**20:8.1f} {row['argument_bytes'] / 2**20:8.1f} "
+                  f"{row['engine_peak_bytes'] / row['argument_bytes']:9.2f}  {'yes' if row['same'] else 'NO'}")
+            sys.stdout.flush()
+        splits.append((name, *module_split(args)))
+
+    print()
+    print("Through the Python module, equal_shares_utils: conversion of the arguments against the rule")
+    print(f"{'election':46} {'conversion s':>12} {'rule s':>9} {'conversion share':>16}")
+    for name, conversion, rule in splits:
+        print(f"{name[:46]:46} {conversion:12.4f} {rule:9.4f} {conversion / (conversion + rule):16.0%}")
+    print()
+    for rule, values in ratios.items():
+        if values:
+            print(f"{rule}: plain/engine ratio, geometric mean {statistics.geometric_mean(values):.1f}, "
+                  f"lowest {min(values):.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

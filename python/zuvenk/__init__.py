@@ -1,0 +1,1 @@
+"""Participatory-budgeting elections decided by the Method of Equal Shares."""

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, then benchmarks the plain rules against the
+# engine on every election of shared/data/pabulib and a synthetic city.
+# Takes several minutes: the plain add-one completions are slow.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+cd "$project_root"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DPython_EXECUTABLE="$(command -v python)" -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
+cmake --build build/release --target native_bench
+python -m pip install -q --disable-pip-version-check .
+PYTHONPATH="$project_root/bench" python bench/run.py --binary build/release/bench/native_bench \
+    --data "$project_root/../shared/data/pabulib" "$@"
