@@ -4,10 +4,11 @@
 # Takes several minutes: the plain add-one completions are slow.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+install_apt_packages libgtest-dev
 cd "$project_root"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPython_EXECUTABLE="$(command -v python)" -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/release --target native_bench
-python -m pip install -q --disable-pip-version-check .
+install_package
 PYTHONPATH="$project_root/bench" python bench/run.py --binary build/release/bench/native_bench \
     --data "$project_root/../shared/data/pabulib" "$@"

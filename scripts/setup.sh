@@ -1,5 +1,6 @@
-# Sourced by the project's commands: installs what a fresh machine lacks and
-# puts the project's Python 3.13 virtual environment (.venv) first on PATH.
+# Sourced by the project's commands: makes the project's Python 3.13 virtual
+# environment (.venv) with the pinned tools, puts it first on PATH, and
+# defines install_apt_packages for the commands that need Debian packages.
 set -euo pipefail
 
 project_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,8 +30,6 @@ find_python313() {
     return 1
 }
 
-install_apt_packages libgtest-dev
-
 venv="$project_root/.venv"
 if [ ! -x "$venv/bin/python" ]; then
     "$(find_python313)" -m venv "$venv"
@@ -43,3 +42,13 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
     echo "$wanted" >"$stamp"
 fi
 export PATH="$venv/bin:$PATH"
+
+# Installs the package into .venv when its sources changed since the last install.
+install_package() {
+    local stamp="$venv/.package-installed"
+    if [ ! -f "$stamp" ] || [ -n "$(find "$project_root/src" "$project_root/python" "$project_root/CMakeLists.txt" \
+        "$project_root/pyproject.toml" -newer "$stamp" -print -quit)" ]; then
+        python -m pip install -q --disable-pip-version-check "$project_root"
+        touch "$stamp"
+    fi
+}

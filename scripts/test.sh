@@ -2,6 +2,7 @@
 # Sets up what is missing, then builds and runs every test.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
+install_apt_packages libgtest-dev
 cd "$project_root"
 
 echo "== native tests, and a native program linked against the Python module"
@@ -17,5 +18,5 @@ cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure
 
 echo "== Python tests against the package as pip installs it"
-python -m pip install -q --disable-pip-version-check .
+install_package
 python -m pytest tests/python

@@ -67,7 +67,7 @@ def read_election(path: str | Path) -> Election:
 
 
 def parse_election(text: str, source: str = "<text>") -> Election:
-    return _Parser(text, source).election()
+    return _Parser(text.removeprefix("\ufeff"), source).election()
 
 
 @dataclass
