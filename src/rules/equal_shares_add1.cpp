@@ -1,4 +1,5 @@
 // Add-one completion of equal_shares_utils, every run on one interned election.
+#include <algorithm>
 #include <utility>
 
 #include "detail/add_one_loop.h"
@@ -58,15 +59,26 @@ IdList add_one_completion(const IdList& voters, const IdList& projects, const Co
     // Every run reads the lists: intern them all once.
     election.intern_all();
     const std::vector<Entry> initial = std::move(election.entries);
-    std::vector<Entry> working;
+    std::vector<Entry> working = initial;
     RunScratch scratch;
     SettlementWitness witness(election, initial);
+    // Each run starts from the lists as given: a run puts back the lists it reordered.
+    auto restore_reordered = [&] {
+        for (std::uint32_t c = 0; c < scratch.sorted.size(); ++c) {
+            if (!scratch.sorted[c]) continue;
+            const Candidate& candidate = election.candidates[c];
+            std::copy(initial.begin() + candidate.begin, initial.begin() + candidate.end,
+                      working.begin() + candidate.begin);
+        }
+    };
     auto run = [&](double budget, bool watch) {
-        working = initial;  // each run starts from the lists as given
-        if (!watch) return RunResult{run_engine<Weighted>(election, working, budget, scratch), false};
-        witness.begin_run();
-        IdList outcome = run_engine<Weighted>(election, working, budget, scratch, witness);
-        return RunResult{std::move(outcome), witness.settled()};
+        RunResult result;
+        if (watch) witness.begin_run();
+        result.outcome = watch ? run_engine<Weighted>(election, working, budget, scratch, witness)
+                               : run_engine<Weighted>(election, working, budget, scratch);
+        result.settled = watch && witness.settled();
+        restore_reordered();
+        return result;
     };
     return complete_add_one(voters, projects, cost, total_budget, run, max_raises);
 }

@@ -19,12 +19,13 @@
 // same values whatever the order among them. The order shows only in the
 // last bits of the backing, a sum in list order. Such a list is therefore
 // evaluated by selecting its smallest budgets, its sort is only noted, and
-// its backing is summed in whatever order it has: a sum of m terms in another
-// order differs by less than m * 2^-52 times the sum of their magnitudes, so
-// the comparison with the cost is decided unless the cost lies within that
-// distance. Only then are the noted sorts carried out, with the budgets of
-// their passes recovered from a log of the charges, and the backing summed
-// in the rule's order.
+// its backing is summed in whatever order it has: two sums of the same m
+// terms in different orders differ by less than m * 2^-52 times the sum of
+// their magnitudes, so the comparison with the cost is decided unless the
+// cost lies within four times that distance (or a budget is negative or not
+// finite). Only then are the noted sorts carried out, with the budgets of
+// their passes recovered by charging again from the run's log of winners and
+// prices, and the backing summed in the rule's order.
 #pragma once
 
 #include <algorithm>
@@ -96,7 +97,7 @@ struct RunScratch {
     std::vector<double> budgets;
     std::vector<double> figure;
     std::vector<char> running;
-    std::vector<char> sorted;
+    std::vector<char> sorted;  // per candidate: the run reordered its list
     struct Ranked {
         double figure;
         std::uint32_t candidate;
@@ -104,7 +105,7 @@ struct RunScratch {
     std::vector<Ranked> ranked;
     std::vector<std::uint32_t> best;
     SupporterSorter sorter;
-    std::vector<double> smallest;  // a heap of budgets, for evaluation by selection
+    std::vector<double> smallest;  // a list's budgets, for evaluation by selection
 
     // Deferred sorts.
     struct Funding {
@@ -157,9 +158,9 @@ public:
 
     IdList operator()(double total_budget) {
         const std::size_t candidate_count = election_.candidates.size();
+        share_ = total_budget / static_cast<double>(election_.voter_entries);
         budgets_.assign(election_.budget_count(), 0.0);
-        std::fill(budgets_.begin(), budgets_.begin() + election_.voter_count,
-                  total_budget / static_cast<double>(election_.voter_entries));
+        std::fill(budgets_.begin(), budgets_.begin() + election_.voter_count, share_);
         s_.figure.resize(candidate_count);
         for (std::size_t c = 0; c < candidate_count; ++c) s_.figure[c] = election_.candidates[c].opening;
         s_.running.assign(candidate_count, 1);
@@ -170,7 +171,6 @@ public:
         s_.member.assign(election_.budget_count(), 0);
         s_.recovered.resize(election_.budget_count());
         s_.stamp = 0;
-        share_ = total_budget / static_cast<double>(election_.voter_entries);
 
         IdList outcome;
         for (std::uint32_t pass = 0; run_pass(pass, outcome); ++pass) {
@@ -297,8 +297,8 @@ private:
     Examination examine_deferring(std::uint32_t c) {
         const EntryRange list = range_of(c);
         // Four running sums: any order will do here, and this one does not
-        // wait on each addition.
-        // The budgets are gathered for evaluate_by_selection on the way.
+        // wait on each addition. The budgets are gathered for
+        // evaluate_by_selection on the way.
         double sums[4] = {0.0, 0.0, 0.0, 0.0};
         bool negative = false;
         const std::size_t m = list.size();
@@ -342,14 +342,14 @@ private:
     }
 
     // The same for a list of utilities 1.0 that is not sorted, whose budgets
-    // (gathered in s_.smallest) are finite and not negative: supporters come in ascending budget all
-    // the same. Budgets of zero come first; as the price is positive, each is
-    // capped, adding 0.0 and taking 1.0 off the measure, which stays an exact
-    // whole number. The price never falls as supporters are capped, so the
-    // next supporters in ascending order are those below the current price,
-    // sorted by themselves; when none is below it, the smallest one left pays.
-    // Equal budgets are equal values, so the sequence of values is the sorted
-    // list's.
+    // (gathered in s_.smallest) are finite and not negative: supporters come
+    // in ascending budget all the same. Budgets of zero come first; as the
+    // price is positive, each is capped, adding 0.0 and taking 1.0 off the
+    // measure, which stays an exact whole number. Then the budgets below the
+    // current price are sorted by themselves and taken in order, band after
+    // band (the price rises as supporters are capped, so bands are few); when
+    // no budget left is below the price, the smallest one pays. Equal budgets
+    // are equal values, so the sequence of values is the sorted list's.
     bool evaluate_by_selection(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
         auto& rest = s_.smallest;  // the list's budgets, gathered by examine_deferring
@@ -414,6 +414,7 @@ private:
         }
         for (std::size_t j = 0; j < noted.size(); ++j)
             s_.sorter.sort(list, [&](std::size_t i) { return s_.pass_budgets[j * m + list.first[i].position]; });
+        s_.sorted[c] = 1;
         noted.clear();
     }
 
