@@ -21,10 +21,10 @@ struct RunResult {
 // Raises after which a completion that neither ended nor settled stops with
 // the last outcome it accepted. Only input outside the settlement argument
 // gets that far (utilities that are zero, negative or not finite, a voter
-// listed twice in one list with two utilities, ties decided by inexact totals):
-// there the rule's arithmetic is not monotone in the budget and no finite
-// number of runs proves that the outcome is final. The add-one completions of
-// real city elections take 30 to 1,500 runs.
+// listed twice in one list with two utilities, supporters outside `voters`
+// in a list of fractional utilities, ties decided by inexact totals): there
+// no finite number of runs proves that the outcome is final. The add-one
+// completions of real city elections end after a few hundred runs.
 inline constexpr std::size_t kMaxRaises = 100000;
 
 inline double total_cost(const IdList& outcome, const CostMap& cost) {
