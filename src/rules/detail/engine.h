@@ -298,20 +298,26 @@ private:
         const EntryRange list = range_of(c);
         // Four running sums: any order will do here, and this one does not
         // wait on each addition. The budgets are gathered for
-        // evaluate_by_selection on the way.
+        // evaluate_by_selection on the way, less those of zero when the
+        // price makes every one of them capped (see there).
+        const Candidate& candidate = election_.candidates[c];
+        const bool drop_zeros = candidate.cost / candidate.opening > 0.0;
         double sums[4] = {0.0, 0.0, 0.0, 0.0};
         bool negative = false;
         const std::size_t m = list.size();
         auto& gathered = s_.smallest;
         gathered.resize(m);
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < m; ++i) {
             const double budget = budgets_[list.first[i].voter];
-            gathered[i] = budget;
             sums[i % 4] += budget;
             negative |= budget < 0.0;
+            gathered[kept] = budget;
+            kept += !(budget == 0.0 && drop_zeros);
         }
+        gathered.resize(kept);
         const double backing = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        const double cost = election_.candidates[c].cost;
+        const double cost = candidate.cost;
         const double slack = backing * (static_cast<double>(m) * 0x1p-50);
         if (!negative && std::isfinite(backing)) {
             if (cost > backing + slack) return {false, backing, false};
@@ -353,21 +359,11 @@ private:
     bool evaluate_by_selection(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
         auto& rest = s_.smallest;  // the list's budgets, gathered by examine_deferring
-        const std::size_t m = rest.size();
-        double measure = candidate.opening;
         // The price only grows as the measure falls, so if it is positive for
-        // the first budget of zero it is for every one.
-        const bool zeros_capped = candidate.cost / measure > 0.0;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            const double budget = rest[i];
-            rest[kept] = budget;
-            kept += !(budget == 0.0 && zeros_capped);
-        }
+        // the first budget of zero it is for every one: those were left out.
         // Taking 1.0 off a whole number below 2^53 is exact, so this is the
-        // measure after the zeros one by one.
-        measure -= static_cast<double>(m - kept);
-        rest.resize(kept);
+        // measure after them one by one.
+        double measure = candidate.opening - static_cast<double>(candidate.size - rest.size());
         double capped = 0.0;
         auto next = rest.begin();
         for (;;) {
