@@ -25,28 +25,35 @@ public:
                                           [](const Entry& e) { return e.utility; }));
     }
 
-    void begin_run() { settled_ = true; }
-    bool settled() const { return settled_; }
+    void begin_run() { verdict_ = Verdict::settles; }
+    bool settled() const { return verdict_ == Verdict::settles; }
+    bool outside_argument() const { return verdict_ == Verdict::never; }
 
-    void dropped(EntryRange list) { settled_ = settled_ && drop_settles(list, [this](const Entry& e) { return election_.is_voter(e); }); }
+    void dropped(EntryRange list, double cost) {
+        note(drop_verdict(list, cost, [this](const Entry& e) { return election_.is_voter(e); }));
+    }
 
     void evaluated(std::uint32_t c, EntryRange list, double cost, double total_utility, double backing,
                    const std::vector<double>& budgets) {
-        settled_ = settled_ && evaluation_settles(list, traits_[c], cost, total_utility, backing, [this](const Entry& e) { return election_.is_voter(e); },
-                                                  [&](const Entry& e) { return budgets[e.voter]; },
-                                                  [](const Entry& e) { return e.utility; });
+        if (verdict_ == Verdict::never) return;
+        note(evaluation_verdict(list, traits_[c], cost, total_utility, backing,
+                                [this](const Entry& e) { return election_.is_voter(e); },
+                                [&](const Entry& e) { return budgets[e.voter]; },
+                                [](const Entry& e) { return e.utility; }));
     }
 
     void tied(const std::vector<std::uint32_t>& best) {
-        settled_ = settled_ && tie_settles(best, [&](std::uint32_t c) { return election_.candidates[c].cost; },
-                                           [&](std::uint32_t c) { return traits_[c]; });
+        note(tie_verdict(best, [&](std::uint32_t c) { return election_.candidates[c].cost; },
+                         [&](std::uint32_t c) { return traits_[c]; }));
     }
 
 private:
 
+    void note(Verdict v) { verdict_ = worse(verdict_, v); }
+
     const Election& election_;
     std::vector<ListTraits> traits_;
-    bool settled_ = true;
+    Verdict verdict_ = Verdict::settles;
 };
 
 }  // namespace
@@ -54,7 +61,7 @@ private:
 namespace zuvenk::detail {
 
 IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                          RealUtilities& utilities, double total_budget, std::size_t max_raises) {
+                          RealUtilities& utilities, double total_budget, RaiseLimits limits) {
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
     // Every run reads the lists: intern them all once.
     election.intern_all();
@@ -77,15 +84,16 @@ IdList add_one_completion(const IdList& voters, const IdList& projects, const Co
         result.outcome = watch ? run_engine<Weighted>(election, working, budget, scratch, witness)
                                : run_engine<Weighted>(election, working, budget, scratch);
         result.settled = watch && witness.settled();
+        result.outside_argument = !watch || witness.outside_argument();
         restore_reordered();
         return result;
     };
-    return complete_add_one(voters, projects, cost, total_budget, run, max_raises);
+    return complete_add_one(voters, projects, cost, total_budget, run, limits);
 }
 
 }  // namespace zuvenk::detail
 
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                          RealUtilities utilities, double total_budget) {
-    return add_one_completion(voters, projects, cost, utilities, total_budget, kMaxRaises);
+    return add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{});
 }

@@ -158,7 +158,8 @@ TEST(Differential, EngineMatchesThePlainRules) {
 
         RealUtilities copy = g.real_utilities;
         const Result engine_add1 = capture([&] {
-            return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget, kRaiseCap);
+            return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
+                                              detail::RaiseLimits{kRaiseCap, kRaiseCap});
         });
         const Result plain_add1 = capture([&] {
             return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kRaiseCap);

@@ -22,16 +22,16 @@ struct ScriptedRuns {
     std::vector<double> budgets;
 
     IdList complete(std::size_t voters, const IdList& projects, const CostMap& cost, double total_budget,
-                    std::size_t max_raises = detail::kMaxRaises) {
+                    std::size_t max_raises = SIZE_MAX) {
         const IdList voter_ids(voters, "v");
         return detail::complete_add_one(
             voter_ids, projects, cost, total_budget,
             [&](double budget, bool) {
                 budgets.push_back(budget);
                 const auto it = outcomes.find(budget);
-                return detail::RunResult{it == outcomes.end() ? IdList{} : it->second, false};
+                return detail::RunResult{it == outcomes.end() ? IdList{} : it->second, false, false};
             },
-            max_raises);
+            detail::RaiseLimits{SIZE_MAX, max_raises});
     }
 };
 
@@ -175,6 +175,14 @@ TEST(EqualSharesAdd1, NeverFundableProjectThatFitsEnds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(equal_shares_add1(c.voters, c.projects, c.cost, c.utilities, 10.0), c.expected) << c.name;
+}
+
+// Only input outside the settlement argument is cut short: here the first
+// project becomes affordable after 25,000 raises, and a project of cost 0
+// keeps the loop going, so the completion must get there and settle.
+TEST(EqualSharesAdd1, WellFormedInputRaisesAsLongAsItTakes) {
+    const RealUtilities u = {{"A", {{"a", 1.0}}}, {"Z", {}}};
+    EXPECT_EQ(equal_shares_add1({"a", "b"}, {"A", "Z"}, {{"A", 60000.0}, {"Z", 0.0}}, u, 70000.0), IdList{"A"});
 }
 
 }  // namespace

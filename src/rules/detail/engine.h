@@ -236,7 +236,7 @@ private:
             const Examination exam = defers(c) ? examine_deferring(c) : examine_exactly(c);
             if (!exam.affordable) {
                 s_.running[c] = 0;
-                witness_.dropped(list);
+                witness_.dropped(list, candidate.cost);
                 continue;
             }
             if (exam.deferred) {

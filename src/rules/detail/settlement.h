@@ -16,8 +16,8 @@
 // non-decreasing in b under rounding, every remaining budget at B' is at least
 // the one at B. The candidate list of the next pass is then the same (same map
 // history, same figures), and each decision of the pass stays the same if:
-//   - a dropped candidate has no supporter among `voters`: its backing is a
-//     sum of zeros at every budget;
+//   - a dropped candidate has no supporter among `voters` (its backing is a
+//     sum of zeros at every budget) or an infinite cost;
 //   - an affordable candidate's backing exceeds its cost by a margin of
 //     m * 2^-50 relative: a sum of m non-negative terms in any other order
 //     differs from the exact sum by less than (m - 1) * 2^-53 relative, so the
@@ -43,6 +43,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -72,21 +73,30 @@ ListTraits list_traits(const Pairs& pairs, VoterOf voter_of, UtilityOf utility_o
     return traits;
 }
 
-// A dropped candidate settles when none of its supporters is among `voters`.
+// How one decision of a watched run bears on settlement: it settles, it may
+// settle at a larger budget (budgets grow without bound as the completion
+// raises them), or the input itself stands outside the argument, which no
+// budget changes.
+enum class Verdict { settles, not_yet, never };
+
+inline Verdict worse(Verdict a, Verdict b) { return a < b ? b : a; }
+
+// A dropped candidate settles when none of its supporters is among `voters`,
+// or when its cost is infinite: no finite backing reaches it.
 template <class Pairs, class IsVoter>
-bool drop_settles(const Pairs& pairs, IsVoter is_voter) {
+Verdict drop_verdict(const Pairs& pairs, double cost, IsVoter is_voter) {
+    if (cost == std::numeric_limits<double>::infinity()) return Verdict::settles;
     for (const auto& pair : pairs)
-        if (is_voter(pair)) return false;
-    return true;
+        if (is_voter(pair)) return Verdict::not_yet;
+    return Verdict::settles;
 }
 
 // An evaluated candidate settles under the conditions of the argument above.
 // `pairs` is its supporter list; the conditions do not depend on its order.
 template <class Pairs, class IsVoter, class BudgetOf, class UtilityOf>
-bool evaluation_settles(const Pairs& pairs, const ListTraits& traits, double cost, double total_utility,
-                        double backing, IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
-    if (!traits.regular) return false;
-    if (!(backing >= cost + cost * (static_cast<double>(std::size(pairs)) * 0x1p-50))) return false;
+Verdict evaluation_verdict(const Pairs& pairs, const ListTraits& traits, double cost, double total_utility,
+                           double backing, IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
+    if (!traits.regular) return Verdict::never;
 
     const double first_price = cost / total_utility;
     double open_utility = total_utility;
@@ -94,11 +104,12 @@ bool evaluation_settles(const Pairs& pairs, const ListTraits& traits, double cos
     for (const auto& pair : pairs) {
         if (is_voter(pair)) continue;
         has_outsider = true;
-        if (!(first_price * utility_of(pair) > 0.0)) return false;
+        if (!(first_price * utility_of(pair) > 0.0)) return Verdict::never;
         open_utility -= utility_of(pair);
     }
-    if (has_outsider && !traits.integer_exact) return false;
+    if (has_outsider && !traits.integer_exact) return Verdict::never;
 
+    if (!(backing >= cost + cost * (static_cast<double>(std::size(pairs)) * 0x1p-50))) return Verdict::not_yet;
     const double price = cost / open_utility;
     bool has_voter = false;
     for (const auto& pair : pairs) {
@@ -106,15 +117,17 @@ bool evaluation_settles(const Pairs& pairs, const ListTraits& traits, double cos
         has_voter = true;
         const double budget = budget_of(pair);
         const double u = utility_of(pair);
-        if (!(budget / u > 0.0 && price * u <= budget)) return false;
+        if (!(budget / u > 0.0 && price * u <= budget)) return Verdict::not_yet;
     }
-    return has_voter;
+    return has_voter ? Verdict::settles : Verdict::never;
 }
 
 // A tie settles when break_ties decides it whatever order the lists have.
+// One that does not may recur at every budget, so it counts as input outside
+// the argument.
 template <class Choices, class CostOf, class TraitsOf>
-bool tie_settles(const Choices& choices, CostOf cost_of, TraitsOf traits_of) {
-    if (std::size(choices) == 1) return true;
+Verdict tie_verdict(const Choices& choices, CostOf cost_of, TraitsOf traits_of) {
+    if (std::size(choices) == 1) return Verdict::settles;
     double min_cost = cost_of(*std::begin(choices));
     for (const auto& c : choices)
         if (cost_of(c) < min_cost) min_cost = cost_of(c);
@@ -125,7 +138,7 @@ bool tie_settles(const Choices& choices, CostOf cost_of, TraitsOf traits_of) {
         ++cheapest;
         exact = exact && traits_of(c).integer_exact;
     }
-    return cheapest == 1 || exact;
+    return cheapest == 1 || exact ? Verdict::settles : Verdict::never;
 }
 
 }  // namespace zuvenk::detail
