@@ -48,7 +48,6 @@ public:
     }
 
 private:
-
     void note(Verdict v) { verdict_ = worse(verdict_, v); }
 
     const Election& election_;
