@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,33 @@ TEST(StringIndex, InternsEachIdentifierOnce) {
     EXPECT_EQ(index.find("a long identifier of voter 3x"), StringIndex::npos);
     EXPECT_EQ(index.find(std::string("zero\0bytf", 9)), StringIndex::npos);
     EXPECT_EQ(index.find(std::string("zero", 4)), StringIndex::npos);
+}
+
+// Identifiers that differ in a single byte anywhere, or only in length, of
+// every length around the sizes the table reads at once.
+TEST(StringIndex, TellsApartIdentifiersOfEveryShortLength) {
+    std::map<std::string, std::uint32_t> expected;
+    std::deque<std::string> ids;  // the table keeps views: the strings must stay
+    StringIndex index;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string base(length, 'a');
+        const std::size_t first = ids.size();
+        ids.push_back(base);
+        ids.push_back(base + '\0');
+        for (std::size_t i = 0; i < length; ++i) {
+            std::string changed = base;
+            changed[i] = 'b';
+            ids.push_back(changed);
+            changed[i] = '\0';
+            ids.push_back(changed);
+        }
+        for (std::size_t k = first; k < ids.size(); ++k) {
+            const std::string& id = ids[k];
+            const auto [it, inserted] = expected.emplace(id, static_cast<std::uint32_t>(expected.size()));
+            EXPECT_EQ(index.insert(id), it->second) << "length " << length;
+        }
+    }
+    for (const auto& [id, value] : expected) EXPECT_EQ(index.find(id), value);
 }
 
 }  // namespace

@@ -19,9 +19,31 @@ inline std::uint64_t mix64(std::uint64_t x) {
     return x;
 }
 
-// An identifier's first sixteen bytes, zero-padded, with its length and
-// hash: two identifiers of up to sixteen bytes are equal exactly when their
-// heads are, so a table slot that holds the head decides a lookup alone.
+// Two words that, with the length, tell identifiers of up to sixteen bytes
+// apart exactly: overlapping fixed-size loads that together cover every byte
+// (for longer identifiers, their first sixteen bytes).
+inline void load_head(const char* p, std::size_t n, std::uint64_t& w0, std::uint64_t& w1) {
+    if (n >= 16) {
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+    } else if (n >= 8) {
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        w0 = a | (static_cast<std::uint64_t>(b) << 32);
+        w1 = 0;
+    } else {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+        w0 = n == 0 ? 0 : byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+        w1 = 0;
+    }
+}
+
+// An identifier's head, length and hash: two identifiers of up to sixteen
+// bytes are equal exactly when their heads and lengths are.
 struct HashedIdentifier {
     std::uint64_t words[2] = {0, 0};
     std::uint64_t length = 0;
@@ -30,7 +52,7 @@ struct HashedIdentifier {
 
     HashedIdentifier() = default;
     explicit HashedIdentifier(std::string_view s) : length(s.size()), text(s.data()) {
-        std::memcpy(words, s.data(), s.size() < 16 ? s.size() : 16);
+        load_head(s.data(), s.size(), words[0], words[1]);
         // A multiply-xorshift mix of the head, then of the rest eight bytes at a time.
         hash = mix64(mix64(words[0] ^ (length * 0x9e3779b97f4a7c15ull)) ^ words[1]);
         for (std::size_t i = 16; i < s.size(); i += 8) {
