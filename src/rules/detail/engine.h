@@ -106,6 +106,9 @@ struct RunScratch {
     std::vector<std::uint32_t> best;
     SupporterSorter sorter;
     std::vector<double> smallest;  // a list's budgets, for evaluation by selection
+    std::vector<std::uint32_t> bucket_of;  // for sorting budgets by buckets
+    std::vector<std::size_t> bucket_starts;
+    std::vector<double> spread;
 
     // Deferred sorts.
     struct Funding {
@@ -302,21 +305,42 @@ private:
         // price makes every one of them capped (see there).
         const Candidate& candidate = election_.candidates[c];
         const bool drop_zeros = candidate.cost / candidate.opening > 0.0;
-        double sums[4] = {0.0, 0.0, 0.0, 0.0};
-        bool negative = false;
         const std::size_t m = list.size();
         auto& gathered = s_.smallest;
         gathered.resize(m);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < m; ++i) {
-            const double budget = budgets_[list.first[i].voter];
-            sums[i % 4] += budget;
-            negative |= budget < 0.0;
-            gathered[kept] = budget;
-            kept += !(budget == 0.0 && drop_zeros);
+        double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
+        double lowest = 0.0;
+        std::size_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const double b0 = budgets_[list.first[i].voter], b1 = budgets_[list.first[i + 1].voter];
+            const double b2 = budgets_[list.first[i + 2].voter], b3 = budgets_[list.first[i + 3].voter];
+            gathered[i] = b0;
+            gathered[i + 1] = b1;
+            gathered[i + 2] = b2;
+            gathered[i + 3] = b3;
+            sum0 += b0;
+            sum1 += b1;
+            sum2 += b2;
+            sum3 += b3;
+            lowest = std::min(lowest, std::min(std::min(b0, b1), std::min(b2, b3)));
         }
-        gathered.resize(kept);
-        const double backing = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        for (; i < m; ++i) {
+            const double b = budgets_[list.first[i].voter];
+            gathered[i] = b;
+            sum0 += b;
+            lowest = std::min(lowest, b);
+        }
+        const bool negative = lowest < 0.0;
+        if (drop_zeros) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < m; ++k) {
+                const double b = gathered[k];
+                gathered[kept] = b;
+                kept += b != 0.0;
+            }
+            gathered.resize(kept);
+        }
+        const double backing = (sum0 + sum1) + (sum2 + sum3);
         const double cost = candidate.cost;
         const double slack = backing * (static_cast<double>(m) * 0x1p-50);
         if (!negative && std::isfinite(backing)) {
@@ -374,7 +398,7 @@ private:
                 score = candidate.cost / price;
                 return true;
             }
-            std::sort(next, band_end);
+            sort_budgets(&*next, &*next + (band_end - next));
             for (; next != band_end; ++next) {
                 const double band_price = (candidate.cost - capped) / measure;
                 if (!(band_price * 1.0 > *next)) {
@@ -385,6 +409,47 @@ private:
                 measure -= 1.0;
             }
         }
+    }
+
+    // Sorts finite budgets ascending. Large runs go through buckets by value
+    // first: the bucket of a value never decreases as the value grows, so
+    // sorted buckets one after another are the sorted run.
+    void sort_budgets(double* first, double* last) {
+        const std::size_t n = static_cast<std::size_t>(last - first);
+        if (n < 64) {
+            std::sort(first, last);
+            return;
+        }
+        const auto [low, high] = std::minmax_element(first, last);
+        const double lowest = *low, span = *high - *low;
+        if (span == 0.0) return;  // all equal
+        const std::size_t buckets = n / 4;
+        const double scale = static_cast<double>(buckets) / span;
+        if (!std::isfinite(scale) || scale <= 0.0) {
+            std::sort(first, last);
+            return;
+        }
+        auto& bucket_of = s_.bucket_of;
+        auto& starts = s_.bucket_starts;
+        bucket_of.resize(n);
+        starts.assign(buckets + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double position = (first[i] - lowest) * scale;
+            bucket_of[i] = position < static_cast<double>(buckets - 1) ? static_cast<std::uint32_t>(position)
+                                                                     : static_cast<std::uint32_t>(buckets - 1);
+            ++starts[bucket_of[i] + 1];
+        }
+        for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+        auto& spread = s_.spread;
+        spread.resize(n);
+        for (std::size_t i = 0; i < n; ++i) spread[starts[bucket_of[i]]++] = first[i];
+        // starts[b] now ends bucket b.
+        std::size_t begin = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            std::sort(spread.begin() + static_cast<std::ptrdiff_t>(begin), spread.begin() + static_cast<std::ptrdiff_t>(starts[b]));
+            begin = starts[b];
+        }
+        std::copy(spread.begin(), spread.end(), first);
     }
 
     // Carries out the sorts noted for a list, each with the budgets of the
