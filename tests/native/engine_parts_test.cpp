@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,24 @@ TEST(OrderKeys, AgreeWithTheRulesComparison) {
     for (const double a : values)
         for (const double b : values)
             EXPECT_EQ(ascending_order_key(a) < ascending_order_key(b), ascending_nan_last(a, b)) << a << " " << b;
+}
+
+TEST(BucketSorter, SortsLikeStdSort) {
+    std::mt19937_64 rng(11);
+    BucketSorter sorter;
+    for (int trial = 0; trial < 500; ++trial) {
+        std::vector<double> values(rng() % 2000);
+        const int kind = trial % 4;
+        for (auto& v : values) {
+            const double x = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+            v = kind == 0 ? std::floor(x * 5) : kind == 1 ? x * 1e-300 : kind == 2 ? std::exp(40 * x) : x;
+        }
+        if (trial % 7 == 0 && !values.empty()) values[0] = 1e308;
+        auto expected = values;
+        std::sort(expected.begin(), expected.end());
+        sorter.sort(values.data(), values.data() + values.size());
+        ASSERT_EQ(values, expected) << "trial " << trial;
+    }
 }
 
 TEST(StringIndex, InternsEachIdentifierOnce) {

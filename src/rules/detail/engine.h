@@ -106,9 +106,7 @@ struct RunScratch {
     std::vector<std::uint32_t> best;
     SupporterSorter sorter;
     std::vector<double> smallest;  // a list's budgets, for evaluation by selection
-    std::vector<std::uint32_t> bucket_of;  // for sorting budgets by buckets
-    std::vector<std::size_t> bucket_starts;
-    std::vector<double> spread;
+    BucketSorter band_sorter;
 
     // Deferred sorts.
     struct Funding {
@@ -398,7 +396,7 @@ private:
                 score = candidate.cost / price;
                 return true;
             }
-            sort_budgets(&*next, &*next + (band_end - next));
+            s_.band_sorter.sort(&*next, &*next + (band_end - next));
             for (; next != band_end; ++next) {
                 const double band_price = (candidate.cost - capped) / measure;
                 if (!(band_price * 1.0 > *next)) {
@@ -409,47 +407,6 @@ private:
                 measure -= 1.0;
             }
         }
-    }
-
-    // Sorts finite budgets ascending. Large runs go through buckets by value
-    // first: the bucket of a value never decreases as the value grows, so
-    // sorted buckets one after another are the sorted run.
-    void sort_budgets(double* first, double* last) {
-        const std::size_t n = static_cast<std::size_t>(last - first);
-        if (n < 64) {
-            std::sort(first, last);
-            return;
-        }
-        const auto [low, high] = std::minmax_element(first, last);
-        const double lowest = *low, span = *high - *low;
-        if (span == 0.0) return;  // all equal
-        const std::size_t buckets = n / 4;
-        const double scale = static_cast<double>(buckets) / span;
-        if (!std::isfinite(scale) || scale <= 0.0) {
-            std::sort(first, last);
-            return;
-        }
-        auto& bucket_of = s_.bucket_of;
-        auto& starts = s_.bucket_starts;
-        bucket_of.resize(n);
-        starts.assign(buckets + 1, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double position = (first[i] - lowest) * scale;
-            bucket_of[i] = position < static_cast<double>(buckets - 1) ? static_cast<std::uint32_t>(position)
-                                                                     : static_cast<std::uint32_t>(buckets - 1);
-            ++starts[bucket_of[i] + 1];
-        }
-        for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-        auto& spread = s_.spread;
-        spread.resize(n);
-        for (std::size_t i = 0; i < n; ++i) spread[starts[bucket_of[i]]++] = first[i];
-        // starts[b] now ends bucket b.
-        std::size_t begin = 0;
-        for (std::size_t b = 0; b < buckets; ++b) {
-            std::sort(spread.begin() + static_cast<std::ptrdiff_t>(begin), spread.begin() + static_cast<std::ptrdiff_t>(starts[b]));
-            begin = starts[b];
-        }
-        std::copy(spread.begin(), spread.end(), first);
     }
 
     // Carries out the sorts noted for a list, each with the budgets of the

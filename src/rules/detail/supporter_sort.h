@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -58,6 +59,52 @@ public:
 private:
     std::vector<SortRecord> records_;
     std::vector<Entry> gathered_;
+};
+
+// Sorts finite doubles ascending. Large runs go through buckets by value
+// first: the bucket of a value never decreases as the value grows, so sorted
+// buckets one after another are the sorted run.
+class BucketSorter {
+public:
+    void sort(double* first, double* last) {
+        const auto n = static_cast<std::size_t>(last - first);
+        if (n < 64) {
+            std::sort(first, last);
+            return;
+        }
+        const auto [low, high] = std::minmax_element(first, last);
+        const double lowest = *low, span = *high - *low;
+        if (span == 0.0) return;  // all equal
+        const std::size_t buckets = n / 4;
+        const double scale = static_cast<double>(buckets) / span;
+        if (!(std::isfinite(scale) && scale > 0.0)) {
+            std::sort(first, last);
+            return;
+        }
+        bucket_of_.resize(n);
+        ends_.assign(buckets + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double position = (first[i] - lowest) * scale;
+            bucket_of_[i] = position < static_cast<double>(buckets - 1) ? static_cast<std::uint32_t>(position)
+                                                                      : static_cast<std::uint32_t>(buckets - 1);
+            ++ends_[bucket_of_[i] + 1];
+        }
+        for (std::size_t b = 0; b < buckets; ++b) ends_[b + 1] += ends_[b];
+        spread_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) spread_[ends_[bucket_of_[i]]++] = first[i];
+        // Each bucket's start has moved to its end.
+        std::size_t begin = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            std::sort(spread_.data() + begin, spread_.data() + ends_[b]);
+            begin = ends_[b];
+        }
+        std::copy(spread_.begin(), spread_.end(), first);
+    }
+
+private:
+    std::vector<std::uint32_t> bucket_of_;
+    std::vector<std::size_t> ends_;
+    std::vector<double> spread_;
 };
 
 }  // namespace zuvenk::detail
