@@ -36,21 +36,19 @@ def native(binary: Path, args: RuleArguments, plain_add1: bool) -> dict[str, dic
     return {row["rule"]: row for row in map(json.loads, output.splitlines())}
 
 
-def seconds(call, repeat: int = 3) -> float:
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
-def module_split(args: RuleArguments) -> tuple[float, float]:
+def module_split(args: RuleArguments, rounds: int = 7) -> tuple[float, float]:
     """(conversion, rule) seconds of equal_shares_utils through the module: a
-    call with no projects converts the same arguments and runs nothing."""
-    full = seconds(lambda: zb.equal_shares_utils(args.voters, args.projects, args.cost, args.utilities, args.budget))
-    conversion = seconds(lambda: zb.equal_shares_utils(args.voters, [], args.cost, args.utilities, args.budget))
-    return conversion, max(full - conversion, 0.0)
+    call with no projects converts the same arguments and runs nothing. The
+    two calls alternate and each keeps its fastest time."""
+    full = partial = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        zb.equal_shares_utils(args.voters, args.projects, args.cost, args.utilities, args.budget)
+        middle = time.perf_counter()
+        zb.equal_shares_utils(args.voters, [], args.cost, args.utilities, args.budget)
+        end = time.perf_counter()
+        full, partial = min(full, middle - start), min(partial, end - middle)
+    return partial, max(full - partial, 0.0)
 
 
 def fmt_ratio(row: dict) -> str:
