@@ -98,7 +98,6 @@ InternedElection<typename Model::Supporters> intern_election(const IdList& voter
         voters.size(), [&](std::size_t i) -> std::string_view { return voters[i]; }, [](std::size_t, std::uint32_t) {});
     election.voter_count = static_cast<std::uint32_t>(election.ids.size());
 
-    StringIndex seen_projects(projects.size());
     std::unordered_map<std::string, std::uint32_t> candidate_map;
     std::size_t entry_count = 0;
     for (const auto& p : projects) {
@@ -117,8 +116,7 @@ InternedElection<typename Model::Supporters> intern_election(const IdList& voter
         auto& list = list_entry->second;
         const double opening = Model::sharing_measure(list);
         if (!(opening > 0.0)) continue;
-        if (seen_projects.find(p) != StringIndex::npos) continue;  // a repeated id writes the same values
-        seen_projects.insert(p);
+        if (candidate_map.count(p) != 0) continue;  // a repeated id writes the same values
 
         const auto index = static_cast<std::uint32_t>(election.candidates.size());
         election.candidates.push_back(Candidate{&p, cost_entry->second, opening, static_cast<std::uint32_t>(list.size())});
