@@ -115,8 +115,8 @@ struct RunScratch {
     };
     std::vector<Funding> funded;                    // each pass's winner and charging price
     std::vector<std::vector<std::uint32_t>> noted;  // per candidate: passes of sorts not carried out yet
-    std::vector<std::uint32_t> member;              // per budget index: the stamp of the list being recovered
-    std::uint32_t stamp = 0;
+    std::vector<std::uint64_t> member;              // per budget index: the stamp of the list being recovered
+    std::uint64_t stamp = 0;
     std::vector<double> recovered;  // per budget index: a budget of an earlier pass
     std::vector<double> pass_budgets;
 };
@@ -169,9 +169,10 @@ public:
         s_.noted.resize(candidate_count);
         for (auto& passes : s_.noted) passes.clear();
         s_.funded.clear();
-        s_.member.assign(election_.budget_count(), 0);
+        // Stamps keep growing across runs, so the table of members needs no
+        // clearing: a stamp of an earlier run never matches.
+        s_.member.resize(election_.budget_count(), 0);
         s_.recovered.resize(election_.budget_count());
-        s_.stamp = 0;
 
         IdList outcome;
         for (std::uint32_t pass = 0; run_pass(pass, outcome); ++pass) {
@@ -418,7 +419,7 @@ private:
         if (noted.empty()) return;
         const EntryRange list = range_of(c);
         const std::size_t m = list.size();
-        const std::uint32_t stamp = ++s_.stamp;
+        const std::uint64_t stamp = ++s_.stamp;
         for (const Entry& entry : list) {
             s_.member[entry.voter] = stamp;
             s_.recovered[entry.voter] = entry.voter < election_.voter_count ? share_ : 0.0;
