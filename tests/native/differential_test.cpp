@@ -102,6 +102,41 @@ public:
         budget = pick_budget(voters.size());
     }
 
+    // A few voters, projects far above their shares that only a long run of
+    // raises makes affordable, and a project that never is but keeps room
+    // open: the completion skips runs here, and must land where raising one
+    // at a time does.
+    void generate_expensive() {
+        voters.clear();
+        projects.clear();
+        cost.clear();
+        real_utilities.clear();
+        int_utilities.clear();
+        const int voter_count = pick(1, 5);
+        for (int i = 0; i < voter_count; ++i) voters.push_back("v" + std::to_string(i));
+        // Expensive projects close in cost, so that one becomes affordable a
+        // few raises after another, and a true budget that holds one of them
+        // but not two: a skip that lands a raise late funds both.
+        const double expensive = one_of({300.0, 1000.0, 2500.0});
+        const int project_count = pick(2, 6);
+        for (int p = 0; p < project_count; ++p) {
+            const std::string id = "p" + std::to_string(p);
+            projects.push_back(id);
+            RealSupporters list;
+            for (int i = 0; i < voter_count; ++i)
+                if (chance(0.5)) list.emplace_back(voter(voter_count), one_of({1.0, 1.0, 2.0, 0.5, 3.0}));
+            if (chance(0.1)) list.emplace_back("outsider", 1.0);
+            cost[id] = chance(0.4) ? one_of({1.0, 2.0, 3.0, 5.0}) : expensive + one_of({0.0, 1.0, 2.5, 7.0, 40.0});
+            real_utilities[id] = list;
+        }
+        // Never funded, yet it fits whatever the outcome leaves.
+        const std::string keeper = "keeper";
+        projects.insert(projects.begin() + pick(0, static_cast<int>(projects.size()) + 1), keeper);
+        cost[keeper] = one_of({0.0, -1.0, 1.0});
+        if (chance(0.5) || cost[keeper] > 0.0) real_utilities[keeper] = {};
+        budget = one_of({10.0, 30.5, 1.5 * expensive, 2.5 * expensive});
+    }
+
 private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
     int pick(int low, int high_exclusive) {
@@ -174,6 +209,29 @@ TEST(Differential, EngineMatchesThePlainRules) {
                           << (engine_lists == plain_lists ? "" : " (reordered lists differ)") << "\n"
                           << "  equal_shares_utils engine " << engine_weighted << " plain " << plain_weighted << "\n"
                           << "  equal_shares_add1  engine " << engine_add1 << " plain " << plain_add1;
+        }
+    }
+}
+
+// Runs skipped by galloping over raises: the completion must return what a
+// completion raising one at a time returns, within the same number of raises.
+TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
+    constexpr std::size_t kLongCap = 20000;
+    int failures = 0;
+    for (int i = 0; i < 400 && failures < 5; ++i) {
+        const std::uint64_t seed = 9100 + static_cast<std::uint64_t>(i);
+        ElectionGenerator g(seed);
+        g.generate_expensive();
+        RealUtilities copy = g.real_utilities;
+        const Result engine = capture([&] {
+            return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
+                                              detail::RaiseLimits{kLongCap, kLongCap});
+        });
+        const Result plain = capture(
+            [&] { return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kLongCap); });
+        if (!(engine == plain)) {
+            ++failures;
+            ADD_FAILURE() << "instance with seed " << seed << ": engine " << engine << " plain " << plain;
         }
     }
 }

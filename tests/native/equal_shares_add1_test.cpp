@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "detail/add_one_loop.h"
+#include "detail/raised_budgets.h"
 #include "equal_shares.h"
 #include "expect_failure.h"
 
@@ -14,6 +15,23 @@ using namespace zuvenk;
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// An election and the outcome of its completion.
+struct ElectionCase {
+    const char* name;
+    IdList voters;
+    IdList projects;
+    CostMap cost;
+    RealUtilities utilities;
+    IdList expected;
+    double budget = 10.0;
+};
+
+template <std::size_t N>
+void expect_outcomes(const ElectionCase (&cases)[N]) {
+    for (const auto& c : cases)
+        EXPECT_EQ(equal_shares_add1(c.voters, c.projects, c.cost, c.utilities, c.budget), c.expected) << c.name;
+}
 
 // The completion loop around a scripted rule: records each run's budget and
 // answers from a table of outcomes by budget (anything else: empty).
@@ -26,10 +44,11 @@ struct ScriptedRuns {
         const IdList voter_ids(voters, "v");
         return detail::complete_add_one(
             voter_ids, projects, cost, total_budget,
-            [&](double budget, bool) {
+            [&](double budget, detail::Watch) {
                 budgets.push_back(budget);
                 const auto it = outcomes.find(budget);
-                return detail::RunResult{it == outcomes.end() ? IdList{} : it->second, false, false};
+                return detail::RunResult{it == outcomes.end() ? IdList{} : it->second, detail::Verdict::not_yet,
+                                         false};
             },
             detail::RaiseLimits{SIZE_MAX, max_raises});
     }
@@ -63,6 +82,41 @@ TEST(AddOneBudgets, BaseIsTheTruncatedShareAndEachRaiseAddsOnePerVoter) {
         }
         EXPECT_EQ(runs.budgets, c.budgets) << c.voters << " voters, " << c.total_budget;
     }
+}
+
+// Raises jumped over many at a time land where raising one at a time does,
+// across the binades where rounding to even makes the steps uneven.
+TEST(AddOneBudgets, JumpsLandWhereSingleRaisesDo) {
+    struct Case {
+        double from;
+        double voters;
+        std::uint64_t raises;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, 100000},           {99.0, 3.0, 77777},           {0x1p53 - 50.0, 1.0, 1000},
+        {0x1p53 - 50.0, 3.0, 300000}, {0x1p53 - 7.0, 5.0, 300000},  {0x1p54 - 99.0, 6.0, 300000},
+        {0x1p55 - 12.0, 7.0, 300000}, {0x1p60, 1000003.0, 300000},  {0x1p53 + 2.0, 3.0, 1},
+        {1e17, 12.0, 1000},           {0x1p74 - 0x1p22, 1048575.0, 300000},
+    };
+    for (const auto& c : cases) {
+        const detail::RaisedBudgets raised(c.voters);
+        double budget = c.from;
+        for (std::uint64_t k = 1; k <= c.raises; ++k) {
+            budget += c.voters;
+            if (k % 997 == 0 || k == c.raises) {
+                ASSERT_EQ(raised.after(c.from, k), budget) << c.from << " + " << k << " raises of " << c.voters;
+            }
+        }
+        EXPECT_EQ(raised.stopped(budget), budget + c.voters == budget);
+    }
+    // Where the budget no longer grows, any number of raises leaves it there.
+    const detail::RaisedBudgets one(1.0);
+    EXPECT_EQ(one.after(0.0, UINT64_MAX), 0x1p53);
+    EXPECT_TRUE(one.stopped(0x1p53));
+    const detail::RaisedBudgets three(3.0);
+    const double top = three.after(0.0, UINT64_MAX);
+    EXPECT_TRUE(three.stopped(top));
+    EXPECT_FALSE(three.stopped(three.after(0.0, 1000)));
 }
 
 TEST(AddOneLoop, AcceptsWhatFitsAndStopsAtTheFirstOverspend) {
@@ -144,15 +198,7 @@ TEST(EqualSharesAdd1, FailuresOfARunReachTheCaller) {
 // returns the outcome it would keep for ever.
 TEST(EqualSharesAdd1, NeverFundableProjectThatFitsEnds) {
     const RealUtilities base = {{"P", {{"a", 1.0}, {"b", 1.0}}}};
-    struct Case {
-        const char* name;
-        IdList voters;
-        IdList projects;
-        CostMap cost;
-        RealUtilities utilities;
-        IdList expected;
-    };
-    const Case cases[] = {
+    const ElectionCase cases[] = {
         {"cost_zero", {"a", "b"}, {"P", "Z"}, {{"P", 4.0}, {"Z", 0.0}}, {{"P", base.at("P")}, {"Z", {}}}, {"P"}},
         {"empty_list", {"a", "b"}, {"P", "E"}, {{"P", 4.0}, {"E", 1.0}}, {{"P", base.at("P")}, {"E", {}}}, {"P"}},
         {"no_list", {"a", "b"}, {"P", "E"}, {{"P", 4.0}, {"E", 1.0}}, base, {"P"}},
@@ -173,8 +219,49 @@ TEST(EqualSharesAdd1, NeverFundableProjectThatFitsEnds) {
         {"zero_utility", {"a", "b"}, {"P", "Z"}, {{"P", 4.0}, {"Z", 0.0}},
          {{"P", {{"a", 1.0}, {"b", 0.0}}}, {"Z", {}}}, {"P"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(equal_shares_add1(c.voters, c.projects, c.cost, c.utilities, 10.0), c.expected) << c.name;
+    expect_outcomes(cases);
+}
+
+// A project far above the shares is dropped in every run up to an
+// astronomically raised budget, while a project that is never funded keeps
+// room open. The runs up to the first budget at which the expensive project
+// becomes affordable are skipped by galloping; funding it then overspends,
+// and the outcome accepted before stands.
+TEST(EqualSharesAdd1, ProjectsFarAboveTheSharesEnd) {
+    const ElectionCase cases[] = {
+        {"unsupported_cheap_project", {"a"}, {"big", "small"}, {{"big", 1e12}, {"small", 1.0}},
+         {{"big", {{"a", 1.0}}}, {"small", {}}}, {}},
+        // One voter: the budget stops growing at 2^53, far below the cost.
+        {"cost_beyond_every_budget", {"v3"}, {"P4", "P0"}, {{"P0", 1e308}, {"P4", 20.0}},
+         {{"P0", {{"v3", 3.0}}}}, {}, 30.0},
+        {"negative_cost_keeps_room", {"a", "b"}, {"p", "neg", "q"}, {{"p", 1.0}, {"neg", -1.0}, {"q", 1e9}},
+         {{"p", {{"a", 1.0}}}, {"neg", {}}, {"q", {{"b", 1.0}}}}, {"p"}, 2.0},
+        {"zero_cost_and_three_voters", {"a", "b", "c"}, {"p", "z", "q"}, {{"p", 3.0}, {"z", 0.0}, {"q", 1e15}},
+         {{"p", {{"a", 1.0}, {"b", 1.0}}}, {"z", {}}, {"q", {{"c", 2.0}, {"a", 1.0}}}}, {"p"}},
+        {"many_voters", IdList{"a", "b", "c", "d", "e", "f", "g"}, {"p", "s", "q"},
+         {{"p", 7.0}, {"s", 2.0}, {"q", 3e12}},
+         {{"p", {{"a", 1.0}, {"b", 1.0}, {"c", 1.0}}}, {"s", {{"x", 1.0}}}, {"q", {{"d", 1.0}, {"e", 1.0}}}}, {"p"},
+         70.0},
+    };
+    expect_outcomes(cases);
+}
+
+// The raise at which an expensive project becomes affordable is found
+// exactly: it is funded at the first budget that covers it, and the outcome
+// is accepted when the true budget covers it too.
+TEST(EqualSharesAdd1, GallopFindsTheFirstAffordableBudget) {
+    // a alone supports A (cost 600000): affordable once a's share reaches
+    // 600000, after 564,999 raises of 2 from the base 70000.
+    const RealUtilities u = {{"A", {{"a", 1.0}}}, {"B", {{"b", 1.0}}}, {"Z", {}}};
+    const CostMap cost = {{"A", 600000.0}, {"B", 10.0}, {"Z", 0.0}};
+    EXPECT_EQ(equal_shares_add1({"a", "b"}, {"A", "B", "Z"}, cost, u, 70000.0), (IdList{"B"}));
+    EXPECT_EQ(equal_shares_add1({"a", "b"}, {"A", "B", "Z"}, cost, u, 600010.0), (IdList{"B", "A"}));
+}
+
+// A price that overflows leaves a lone supporter capped at every budget.
+TEST(EqualSharesAdd1, SubnormalUtilityOfALoneSupporterEnds) {
+    const RealUtilities u = {{"p", {{"a", 1.0}}}, {"q", {{"b", 5e-324}}}};
+    EXPECT_EQ(equal_shares_add1({"a", "b"}, {"p", "q"}, {{"p", 1.0}, {"q", 1.0}}, u, 10.0), IdList{"p"});
 }
 
 // Only input outside the settlement argument is cut short: here the first

@@ -17,8 +17,10 @@ IdList equal_shares_utils(const IdList& voters, const IdList& projects, const Co
 
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                          const RealUtilities& utilities, double total_budget, std::size_t max_raises) {
-    auto run = [&](double budget, bool) {
-        return detail::RunResult{equal_shares_utils(voters, projects, cost, utilities, budget), false, false};
+    // Unwatched: nothing settles or is skipped, every raise is a run.
+    auto run = [&](double budget, detail::Watch) {
+        return detail::RunResult{equal_shares_utils(voters, projects, cost, utilities, budget),
+                                 detail::Verdict::not_yet, false};
     };
     return detail::complete_add_one(voters, projects, cost, total_budget, run, detail::RaiseLimits{max_raises, max_raises});
 }

@@ -4,32 +4,39 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
 #include "../equal_shares.h"
+#include "cancellation.h"
+#include "raised_budgets.h"
+#include "settlement.h"
 
 namespace zuvenk::detail {
 
-// One run: its outcome, whether it was watched and found settled, and whether
-// it met input outside the settlement argument (settlement.h).
+// One run: its outcome and, for a watched run, what the witness found
+// (settlement.h): a step's worst decision, or whether a probe
+// repeated the last step.
 struct RunResult {
     IdList outcome;
-    bool settled = false;
-    bool outside_argument = false;
+    Verdict verdict = Verdict::never;
+    bool repeats = false;
 };
 
 // When the completion stops although the described loop would go on.
 struct RaiseLimits {
     // Raises after which a run that met input outside the settlement argument
-    // (utilities that are zero, negative or not finite, a voter listed twice
-    // in one list with two utilities, supporters outside `voters` in a list of
-    // fractional utilities, ties that inexact totals decide) ends the
-    // completion with the last outcome accepted: for such input no finite
-    // number of runs proves that the outcome is final. Other input settles
-    // or ends by itself as the budget grows. The add-one completions of real
-    // city elections end after a few hundred runs.
+    // ends the completion with the last outcome accepted: for such input no
+    // finite number of runs proves that the outcome is final. That input is a
+    // list with a utility that is zero, negative or not finite; a voter listed
+    // twice in one list with two utilities; supporters outside `voters` in a
+    // list of fractional utilities; a price that overflows for a list of more
+    // than one supporter; and a tie decided by inexact totals. Other input
+    // settles, repeats up to a budget found by galloping, or ends by itself as
+    // the budget grows. The add-one completions of real city elections end
+    // after a few hundred runs.
     std::size_t outside_argument = 10000;
     // Raises after which the completion ends whatever the input (tests).
     std::size_t any = SIZE_MAX;
@@ -52,12 +59,44 @@ inline bool leaves_room(const IdList& projects, const IdList& outcome, double sp
     return false;
 }
 
+// The most raises beyond `budget` (at most `most`) whose runs all repeat the
+// run made at `budget`, found by galloping and then bisecting over the number
+// of raises with probes (settlement.h, "Repeats up to a larger budget"). A
+// probe that fails, for instance on a tie, does not repeat; a cancellation
+// passes on.
+template <class Run>
+std::uint64_t raises_that_repeat(const RaisedBudgets& budgets, double budget, std::uint64_t most, Run& run) {
+    const auto repeats = [&](std::uint64_t raises) {
+        try {
+            return run(budgets.after(budget, raises), Watch::probe).repeats;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    std::uint64_t repeating = 0, failing = 0;
+    for (std::uint64_t raises = 1;; raises = raises > most / 2 ? most : 2 * raises) {
+        if (repeats(raises)) {
+            repeating = raises;
+            // Beyond `most`, or where the budget stops growing, there is nothing more to skip.
+            if (raises == most || budgets.stopped(budgets.after(budget, raises))) return repeating;
+        } else {
+            failing = raises;
+            break;
+        }
+    }
+    while (failing - repeating > 1) {
+        const std::uint64_t middle = repeating + (failing - repeating) / 2;
+        (repeats(middle) ? repeating : failing) = middle;
+    }
+    return repeating;
+}
+
 // `run(budget, watch)` runs equal_shares_utils with that budget on a fresh copy
-// of the utilities; with `watch` it also reports whether the run settled.
+// of the utilities, watched as `watch` says (settlement.h).
 template <class Run>
 IdList complete_add_one(const IdList& voters, const IdList& projects, const CostMap& cost, double total_budget,
                         Run&& run, RaiseLimits limits = {}) {
-    IdList current = run(total_budget, false).outcome;
+    IdList current = run(total_budget, Watch::none).outcome;
 
     // The base budget: n times the per-voter share truncated toward zero.
     // An empty `voters`, or a share that is not finite, gives no budget to
@@ -66,30 +105,39 @@ IdList complete_add_one(const IdList& voters, const IdList& projects, const Cost
     const double quotient = total_budget / n;
     if (!std::isfinite(quotient)) return current;
     double run_budget = n * std::trunc(quotient);
+    const RaisedBudgets raised(n);
 
     double spent = total_cost(current, cost);
     bool outside_argument = false;
-    for (std::size_t raises = 0; leaves_room(projects, current, spent, cost, total_budget); ++raises) {
+    for (std::size_t raises = 0; leaves_room(projects, current, spent, cost, total_budget);) {
         const double next_budget = run_budget + n;
         // The same budget again repeats the accepted run for ever.
         if (raises > 0 && next_budget == run_budget) break;
         if (raises >= limits.any || (outside_argument && raises >= limits.outside_argument)) break;
         run_budget = next_budget;
+        ++raises;
 
-        RunResult next = run(run_budget, std::isfinite(run_budget));
-        outside_argument = next.outside_argument;
+        RunResult next = run(run_budget, std::isfinite(run_budget) ? Watch::step : Watch::none);
+        outside_argument = next.verdict == Verdict::never;
         const double next_cost = total_cost(next.outcome, cost);
         if (!(total_budget >= next_cost)) break;
         current = std::move(next.outcome);
         spent = next_cost;
         // Every later run funds the same projects in the same order.
-        if (next.settled) break;
+        if (next.verdict == Verdict::settles) break;
+        // A budget below zero funds nothing, and the next raise overspends or repeats.
+        if (next.verdict == Verdict::until_affordable && run_budget >= 0.0) {
+            const std::uint64_t skipped = raises_that_repeat(raised, run_budget, limits.any - raises, run);
+            run_budget = raised.after(run_budget, skipped);
+            raises += skipped;
+        }
     }
     return current;
 }
 
 // equal_shares_add1 with chosen limits.
 IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                          RealUtilities& utilities, double total_budget, RaiseLimits limits);
+                          RealUtilities& utilities, double total_budget, RaiseLimits limits,
+                          Cancellation cancellation = {});
 
 }  // namespace zuvenk::detail

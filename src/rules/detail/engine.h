@@ -38,8 +38,10 @@
 #include <vector>
 
 #include "../equal_shares.h"
+#include "cancellation.h"
 #include "interned_election.h"
 #include "ordering.h"
+#include "summation_margin.h"
 #include "supporter_sort.h"
 #include "tie_filters.h"
 
@@ -85,10 +87,13 @@ struct Unwatched {
     void evaluated(Args&&...) {}
     template <class... Args>
     void tied(Args&&...) {}
+    template <class... Args>
+    void funded(Args&&...) {}
 };
 
 // Buffers that the runs of one call reuse.
 struct RunScratch {
+    Cancellation cancellation;  // checked before every pass
     bool defer_sorts = true;
     // Tests: carry out every noted sort when the run ends, which leaves every
     // list in the rule's own order.
@@ -216,6 +221,7 @@ private:
 
     // One pass; false when it funds nothing and the run ends.
     bool run_pass(std::uint32_t pass, IdList& outcome) {
+        s_.cancellation.check();
         auto& ranked = s_.ranked;
         ranked.clear();
         for (const std::uint32_t c : election_.map_order)
@@ -238,7 +244,7 @@ private:
             const Examination exam = defers(c) ? examine_deferring(c) : examine_exactly(c);
             if (!exam.affordable) {
                 s_.running[c] = 0;
-                witness_.dropped(list, candidate.cost);
+                witness_.dropped(c, list, candidate.cost, exam.backing);
                 continue;
             }
             if (exam.deferred) {
@@ -271,6 +277,7 @@ private:
         if (best.empty()) return false;
 
         const std::uint32_t winner = best.front();
+        witness_.funded(winner);
         outcome.push_back(*election_.candidates[winner].id);
         s_.running[winner] = 0;
         const double price = election_.candidates[winner].cost / best_score;
@@ -341,7 +348,7 @@ private:
         }
         const double backing = (sum0 + sum1) + (sum2 + sum3);
         const double cost = candidate.cost;
-        const double slack = backing * (static_cast<double>(m) * 0x1p-50);
+        const double slack = backing * summation_margin(m);
         if (!negative && std::isfinite(backing)) {
             if (cost > backing + slack) return {false, backing, false};
             if (cost < backing - slack) return {true, backing, true};

@@ -39,6 +39,25 @@
 // So a watched run that met every condition funds, at every larger budget, the
 // same projects in the same order. When its outcome is accepted, the completion
 // accepts that outcome again after every later run and can stop with it.
+//
+// Repeats up to a larger budget. When the only decisions of an accepted run
+// that may change are drops of candidates that some voter supports (their
+// backing grows with the budget), the runs at larger budgets repeat it until
+// one of those candidates becomes affordable, which may take more raises than
+// any computer can make (a project costing 1e12 among a few voters). Let the
+// runs at B and at B'' > B make the same decisions, and let each drop at B''
+// hold by the summation margin: cost > backing * (1 + m * 2^-50). Then every
+// run at B' between them makes the same decisions too. By induction over the
+// passes as above, every remaining budget at B' lies between those at B and
+// at B''; the candidate list is the same, each decision that settled at B
+// stays, and each drop stays: the exact backing at B' is at most the one at
+// B'', which the sum computed at B'' in any order bounds within its margin,
+// and the sum at B' in its own order exceeds its exact value by less than
+// that margin again. So all runs from B to B'' fund what the run at B funds,
+// the completion accepts each, and nothing else fits afterwards either: the
+// completion may go on from B'' as if it had made every run in between. The
+// largest such B'' is found by galloping and bisection over the number of
+// raises, each step a real run; the raise after it is made as usual.
 #pragma once
 
 #include <cmath>
@@ -47,6 +66,8 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+
+#include "summation_margin.h"
 
 namespace zuvenk::detail {
 
@@ -73,21 +94,34 @@ ListTraits list_traits(const Pairs& pairs, VoterOf voter_of, UtilityOf utility_o
     return traits;
 }
 
-// How one decision of a watched run bears on settlement: it settles, it may
-// settle at a larger budget (budgets grow without bound as the completion
-// raises them), or the input itself stands outside the argument, which no
-// budget changes.
-enum class Verdict { settles, not_yet, never };
+// Whether a drop decided by `backing`, a sum of m non-negative budgets in any
+// order, holds for every order and every smaller budget.
+inline bool drop_holds_by_margin(double cost, double backing, std::size_t m) {
+    return cost > backing + backing * summation_margin(m);
+}
+
+// How one decision of a watched run bears on settlement, from best to worst:
+// it settles; it is a drop that a larger budget may turn into an affordable
+// candidate; it may settle at a larger budget (budgets grow without bound as
+// the completion raises them); or the input itself stands outside the
+// argument, which no budget changes. A run takes the worst of its decisions.
+enum class Verdict { settles, until_affordable, not_yet, never };
 
 inline Verdict worse(Verdict a, Verdict b) { return a < b ? b : a; }
 
+// What a watched run is for: a step of the completion, whose decisions are
+// recorded and judged, or a probe at a larger budget, whose decisions are
+// compared with those of the last step.
+enum class Watch { none, step, probe };
+
 // A dropped candidate settles when none of its supporters is among `voters`,
-// or when its cost is infinite: no finite backing reaches it.
+// or when its cost is infinite: no finite backing reaches it. Otherwise its
+// backing grows with the budget.
 template <class Pairs, class IsVoter>
 Verdict drop_verdict(const Pairs& pairs, double cost, IsVoter is_voter) {
     if (cost == std::numeric_limits<double>::infinity()) return Verdict::settles;
     for (const auto& pair : pairs)
-        if (is_voter(pair)) return Verdict::not_yet;
+        if (is_voter(pair)) return Verdict::until_affordable;
     return Verdict::settles;
 }
 
@@ -97,6 +131,12 @@ template <class Pairs, class IsVoter, class BudgetOf, class UtilityOf>
 Verdict evaluation_verdict(const Pairs& pairs, const ListTraits& traits, double cost, double total_utility,
                            double backing, IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
     if (!traits.regular) return Verdict::never;
+    // A price that overflows (utilities far below the cost, such as a
+    // subnormal one) leaves a lone supporter capped at every finite budget:
+    // its evaluation ends with no figure, whatever the budget. With more
+    // supporters the budgets of those capped first decide the later prices.
+    if (!(cost / total_utility < std::numeric_limits<double>::infinity()))
+        return std::size(pairs) == 1 && is_voter(*std::begin(pairs)) ? Verdict::settles : Verdict::never;
 
     const double first_price = cost / total_utility;
     double open_utility = total_utility;
@@ -109,7 +149,7 @@ Verdict evaluation_verdict(const Pairs& pairs, const ListTraits& traits, double 
     }
     if (has_outsider && !traits.integer_exact) return Verdict::never;
 
-    if (!(backing >= cost + cost * (static_cast<double>(std::size(pairs)) * 0x1p-50))) return Verdict::not_yet;
+    if (!(backing >= cost + cost * summation_margin(std::size(pairs)))) return Verdict::not_yet;
     const double price = cost / open_utility;
     bool has_voter = false;
     for (const auto& pair : pairs) {

@@ -1,0 +1,94 @@
+// Watches the runs of an add-one completion for the arguments of settlement.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "../equal_shares.h"
+#include "interned_election.h"
+#include "settlement.h"
+#include "supporter_sort.h"
+
+namespace zuvenk::detail {
+
+class SettlementWitness {
+public:
+    using Election = InternedElection<RealSupporters>;
+
+    // `entries`: the election's lists in any order; only order-free facts are read.
+    SettlementWitness(const Election& election, const std::vector<Entry>& entries) : election_(election) {
+        traits_.reserve(election.candidates.size());
+        for (const Candidate& c : election.candidates)
+            traits_.push_back(list_traits(Span<const Entry>{entries.data() + c.begin, entries.data() + c.end},
+                                          [](const Entry& e) { return e.voter; },
+                                          [](const Entry& e) { return e.utility; }));
+    }
+
+    void begin(Watch watch) {
+        watch_ = watch;
+        verdict_ = Verdict::settles;
+        repeats_ = true;
+        compared_ = 0;
+        if (watch == Watch::step) decisions_.clear();
+    }
+
+    // A step's worst decision (settlement.h).
+    Verdict verdict() const { return verdict_; }
+    // A probe made the step's decisions, each drop by the summation margin.
+    bool repeats() const { return repeats_ && compared_ == decisions_.size(); }
+
+    void dropped(std::uint32_t c, EntryRange list, double cost, double backing) {
+        decided(c, Decision::drop);
+        if (watch_ == Watch::step) {
+            note(drop_verdict(list, cost, [this](const Entry& e) { return election_.is_voter(e); }));
+        } else if (watch_ == Watch::probe && !drop_holds_by_margin(cost, backing, list.size())) {
+            // A drop with no supporter among `voters` has a backing of zero at every budget.
+            repeats_ = repeats_ && drop_verdict(list, cost, [this](const Entry& e) {
+                                      return election_.is_voter(e);
+                                  }) == Verdict::settles;
+        }
+    }
+
+    void evaluated(std::uint32_t c, EntryRange list, double cost, double total_utility, double backing,
+                   const std::vector<double>& budgets) {
+        decided(c, Decision::evaluation);
+        if (watch_ != Watch::step || verdict_ == Verdict::never) return;
+        note(evaluation_verdict(list, traits_[c], cost, total_utility, backing,
+                                [this](const Entry& e) { return election_.is_voter(e); },
+                                [&](const Entry& e) { return budgets[e.voter]; },
+                                [](const Entry& e) { return e.utility; }));
+    }
+
+    void tied(const std::vector<std::uint32_t>& best) {
+        if (watch_ != Watch::step) return;
+        note(tie_verdict(best, [&](std::uint32_t c) { return election_.candidates[c].cost; },
+                         [&](std::uint32_t c) { return traits_[c]; }));
+    }
+
+    void funded(std::uint32_t c) { decided(c, Decision::funding); }
+
+private:
+    enum Decision : std::uint32_t { drop, evaluation, funding };
+
+    void note(Verdict v) { verdict_ = worse(verdict_, v); }
+
+    void decided(std::uint32_t c, Decision decision) {
+        const std::uint32_t code = c * 3 + decision;
+        if (watch_ == Watch::step) {
+            decisions_.push_back(code);
+        } else if (watch_ == Watch::probe) {
+            repeats_ = repeats_ && compared_ < decisions_.size() && decisions_[compared_] == code;
+            ++compared_;
+        }
+    }
+
+    const Election& election_;
+    std::vector<ListTraits> traits_;
+    Watch watch_ = Watch::none;
+    Verdict verdict_ = Verdict::settles;
+    std::vector<std::uint32_t> decisions_;  // of the last step, in order
+    std::size_t compared_ = 0;
+    bool repeats_ = true;
+};
+
+}  // namespace zuvenk::detail
