@@ -4,8 +4,7 @@ from __future__ import annotations
 
 from dataclasses import dataclass
 
-import zuvenkbindings
-
+from . import _engine
 from .arguments import RuleArguments, default_utility_model, rule_arguments
 from .pabulib import Election
 
@@ -60,11 +59,11 @@ def run_rule(election: Election, rule: str = "add1", utility_model: str | None =
     model = utility_model or default_utility_model(election)
     args = rule_arguments(election, model)
     if rule == "approval":
-        winners = zuvenkbindings.equal_shares(*_positional(args, args.counting_utilities()))
+        winners = _engine.equal_shares(*_positional(args, args.counting_utilities()))
     elif rule == "utils":
-        winners = zuvenkbindings.equal_shares_utils(*_positional(args, args.utilities))
+        winners = _engine.equal_shares_utils(*_positional(args, args.utilities))
     elif rule == "add1":
-        winners = zuvenkbindings.equal_shares_add1(*_positional(args, args.utilities))
+        winners = _engine.equal_shares_add1(*_positional(args, args.utilities))
     else:
         raise ValueError(f"unknown rule {rule!r}")
     projects = {p.id: p for p in election.projects}

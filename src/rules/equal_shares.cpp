@@ -1,6 +1,7 @@
 // Method of Equal Shares where every supporter counts once.
 #include <utility>
 
+#include "detail/cancellable_rules.h"
 #include "detail/engine.h"
 #include "equal_shares.h"
 
@@ -26,10 +27,11 @@ void reorder_callers_lists(const InternedElection<IntSupporters>& election, cons
 
 }  // namespace
 
-IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities& utilities,
-                    double total_budget) {
+IdList zuvenk::detail::equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                    IntUtilities& utilities, double total_budget, Cancellation cancellation) {
     auto election = intern_election<Counting>(voters, projects, cost, utilities);
     RunScratch scratch;
+    scratch.cancellation = cancellation;
     try {
         IdList outcome = run_engine<Counting>(election, election.entries, total_budget, scratch);
         reorder_callers_lists(election, election.entries, scratch.sorted);
@@ -39,4 +41,9 @@ IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap&
         reorder_callers_lists(election, election.entries, scratch.sorted);
         throw;
     }
+}
+
+IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities& utilities,
+                    double total_budget) {
+    return detail::equal_shares(voters, projects, cost, utilities, total_budget, Cancellation{});
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "detail/add_one_loop.h"
+#include "detail/cancellable_rules.h"
 #include "detail/engine.h"
 #include "detail/settlement_witness.h"
 #include "equal_shares.h"
@@ -51,7 +52,12 @@ IdList add_one_completion(const IdList& voters, const IdList& projects, const Co
 
 }  // namespace zuvenk::detail
 
+IdList zuvenk::detail::equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                         RealUtilities utilities, double total_budget, Cancellation cancellation) {
+    return add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{}, cancellation);
+}
+
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                          RealUtilities utilities, double total_budget) {
-    return add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{}, Cancellation{});
+    return detail::equal_shares_add1(voters, projects, cost, std::move(utilities), total_budget, Cancellation{});
 }
