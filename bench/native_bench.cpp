@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "crafted_identifiers.h"
 #include "equal_shares.h"
 #include "plain_rules.h"
 
@@ -152,13 +153,58 @@ void compare(const char* rule, const Election& e, Prepare prepare, Plain plain, 
     std::fflush(stdout);
 }
 
+// An election of `voters` voters named by `ids`, each approving a few of 50
+// projects, so that interning the identifiers takes a fair share of a run.
+Election identifier_election(const IdList& ids) {
+    Election e;
+    e.voters = ids;
+    for (int p = 0; p < 50; ++p) {
+        const std::string id = "P" + std::to_string(p);
+        e.projects.push_back(id);
+        e.cost[id] = 1000.0 * (p + 1);
+    }
+    std::uint64_t state = 12345;
+    for (const auto& voter : ids) {
+        for (int k = 0; k < 3; ++k) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const std::string& project = e.projects[(state >> 33) % e.projects.size()];
+            e.counting[project].emplace_back(voter, 1);
+            e.weighted[project].emplace_back(voter, 1.0);
+        }
+    }
+    e.budget = 0.5 * 1000.0 * 50 * 51 / 2;
+    return e;
+}
+
+// equal_shares_utils with crafted identifiers against ordinary ones of the same length.
+int compare_identifiers(std::size_t count) {
+    IdList ordinary;
+    for (std::size_t i = 0; i < count; ++i) {
+        ordinary.push_back("ordinary:" + std::to_string(1000000 + i));  // sixteen bytes up to 8,999,999
+    }
+    const IdList crafted = testing::crafted_identifiers(count);
+    for (const auto& [kind, ids] : {std::pair<const char*, const IdList*>{"ordinary", &ordinary}, {"crafted", &crafted}}) {
+        const Election e = identifier_election(*ids);
+        IdList outcome;
+        const double s = seconds([&] { return e.weighted; },
+                                 [&](RealUtilities& u) {
+                                     return equal_shares_utils(e.voters, e.projects, e.cost, std::move(u), e.budget);
+                                 },
+                                 outcome);
+        std::printf("{\"identifiers\": \"%s\", \"count\": %zu, \"engine_s\": %.6g, \"funded\": %zu}\n", kind, count, s,
+                    outcome.size());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: native_bench ELECTION [--no-plain-add1]\n");
+        std::fprintf(stderr, "usage: native_bench ELECTION [--no-plain-add1] | native_bench --identifiers COUNT\n");
         return 2;
     }
+    if (std::string(argv[1]) == "--identifiers" && argc > 2) return compare_identifiers(std::stoul(argv[2]));
     const bool plain_add1 = !(argc > 2 && std::string(argv[2]) == "--no-plain-add1");
     const Election e = read_election(argv[1]);
     auto counting = [&] { return e.counting; };

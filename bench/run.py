@@ -51,6 +51,17 @@ def module_split(args: RuleArguments, rounds: int = 7) -> tuple[float, float]:
     return partial, max(full - partial, 0.0)
 
 
+def identifier_rows(binary: Path, count: int = 300_000) -> list[dict]:
+    output = subprocess.run([str(binary), "--identifiers", str(count)], check=True, capture_output=True, text=True).stdout
+    return [json.loads(line) for line in output.splitlines()]
+
+
+def in_smaller_unit(args: RuleArguments, factor: int) -> RuleArguments:
+    """The same election with every cost and the budget written in a unit `factor` times smaller."""
+    cost = {p: c * factor for p, c in args.cost.items()}
+    return RuleArguments(args.voters, args.projects, cost, args.utilities, args.budget * factor)
+
+
 def fmt_ratio(row: dict) -> str:
     if row["plain_s"] < 0:
         return "     -"
@@ -63,6 +74,8 @@ def main() -> int:
     parser.add_argument("--data", type=Path, required=True, help="folder of .pb files")
     parser.add_argument("--only", default="", help="run only elections whose name contains this")
     parser.add_argument("--no-synthetic", action="store_true", help="leave out the synthetic city")
+    parser.add_argument("--unit-election", default="Poland_Wieliczka_2023_Green_Budget",
+                        help="election whose add-one completion is timed with money in smaller units")
     options = parser.parse_args()
 
     elections: list[tuple[str, callable]] = [
@@ -100,6 +113,22 @@ def main() -> int:
     print(f"{'election':46} {'conversion s':>12} {'rule s':>9} {'conversion share':>16}")
     for name, conversion, rule in splits:
         print(f"{name[:46]:46} {conversion:12.4f} {rule:9.4f} {conversion / (conversion + rule):16.0%}")
+    print()
+    print("Identifiers crafted to collide in the identifier table's fast hash, against ordinary ones "
+          "(equal_shares_utils, 300,000 voters)")
+    rows = {row["identifiers"]: row for row in identifier_rows(options.binary)}
+    print(f"ordinary {rows['ordinary']['engine_s']:.4f} s, crafted {rows['crafted']['engine_s']:.4f} s, "
+          f"crafted/ordinary {rows['crafted']['engine_s'] / rows['ordinary']['engine_s']:.2f}")
+
+    unit_file = options.data / f"{options.unit_election}.pb"
+    if unit_file.exists() and options.only in options.unit_election:
+        print()
+        print(f"Add-one completion of {options.unit_election} with money in smaller units (engine)")
+        args = rule_arguments(read_election(unit_file))
+        for factor in (1, 100, 1000):
+            row = native(options.binary, in_smaller_unit(args, factor), plain_add1=False)["equal_shares_add1"]
+            print(f"costs and budget x{factor:<5} {row['engine_s']:9.3f} s  {row['funded']} funded")
+
     print()
     for rule, values in ratios.items():
         if values:

@@ -12,6 +12,7 @@
 #include "detail/ordering.h"
 #include "detail/string_index.h"
 #include "detail/supporter_sort.h"
+#include "crafted_identifiers.h"
 
 using namespace zuvenk::detail;
 
@@ -57,6 +58,37 @@ TEST(StringIndex, InternsEachIdentifierOnce) {
     EXPECT_EQ(index.find("a long identifier of voter 3x"), StringIndex::npos);
     EXPECT_EQ(index.find(std::string("zero\0bytf", 9)), StringIndex::npos);
     EXPECT_EQ(index.find(std::string("zero", 4)), StringIndex::npos);
+}
+
+// Identifiers crafted to collide under the fast hash make the table switch to
+// the keyed hash; ordinary identifiers never do. Either way each identifier
+// keeps the index of its first insertion.
+TEST(StringIndex, CraftedCollisionsSwitchToTheKeyedHash) {
+    const auto crafted = zuvenk::testing::crafted_identifiers(20000);
+    const IdentifierHash fast;
+    const auto low_bits = [&](const std::string& id) {
+        return HashedIdentifier(id, fast).hash & 0xffffffffu;
+    };
+    ASSERT_EQ(low_bits(crafted[0]), low_bits(crafted[19999]));
+
+    const std::vector<std::string> ordinary = [] {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 200000; ++i) ids.push_back("v" + std::to_string(i));
+        return ids;
+    }();
+    for (const auto* ids : {&crafted, &ordinary}) {
+        StringIndex index;
+        index.insert_all(
+            ids->size(), [&](std::size_t i) -> std::string_view { return (*ids)[i]; },
+            [&](std::size_t i, std::uint32_t got) { ASSERT_EQ(got, i); });
+        EXPECT_EQ(index.keyed(), ids == &crafted);
+        for (std::size_t i = 0; i < ids->size(); i += 7) ASSERT_EQ(index.insert((*ids)[i]), i);
+        EXPECT_EQ(index.find("crafted:not one!"), StringIndex::npos);
+    }
+    // One at a time, too.
+    StringIndex one_by_one;
+    for (std::size_t i = 0; i < crafted.size(); ++i) ASSERT_EQ(one_by_one.insert(crafted[i]), i);
+    EXPECT_TRUE(one_by_one.keyed());
 }
 
 // Identifiers that differ in a single byte anywhere, or only in length, of

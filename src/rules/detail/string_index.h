@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,81 @@ inline void load_head(const char* p, std::size_t n, std::uint64_t& w0, std::uint
     }
 }
 
+// SipHash-1-3 with a 128-bit key over a sequence of 64-bit words: a keyed
+// hash whose collisions cannot be found without the key.
+class KeyedHash {
+public:
+    KeyedHash(std::uint64_t k0, std::uint64_t k1)
+        : v0_(k0 ^ 0x736f6d6570736575ull), v1_(k1 ^ 0x646f72616e646f6dull), v2_(k0 ^ 0x6c7967656e657261ull),
+          v3_(k1 ^ 0x7465646279746573ull) {}
+
+    void add(std::uint64_t word) {
+        v3_ ^= word;
+        round();
+        v0_ ^= word;
+    }
+
+    std::uint64_t finish() {
+        v2_ ^= 0xff;
+        round();
+        round();
+        round();
+        return v0_ ^ v1_ ^ v2_ ^ v3_;
+    }
+
+private:
+    static std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+    void round() {
+        v0_ += v1_;
+        v1_ = rotl(v1_, 13);
+        v1_ ^= v0_;
+        v0_ = rotl(v0_, 32);
+        v2_ += v3_;
+        v3_ = rotl(v3_, 16);
+        v3_ ^= v2_;
+        v0_ += v3_;
+        v3_ = rotl(v3_, 21);
+        v3_ ^= v0_;
+        v2_ += v1_;
+        v1_ = rotl(v1_, 17);
+        v1_ ^= v2_;
+        v2_ = rotl(v2_, 32);
+    }
+
+    std::uint64_t v0_, v1_, v2_, v3_;
+};
+
+// How identifiers are hashed: a fast unkeyed mix, or, once crafted input has
+// made the table slow, SipHash with a key drawn for that table. Either hash
+// reads the words that tell identifiers apart exactly: the head, the length,
+// and the bytes past the sixteenth eight at a time.
+struct IdentifierHash {
+    bool keyed = false;
+    std::uint64_t key[2] = {0, 0};
+
+    std::uint64_t operator()(const std::uint64_t (&head)[2], std::uint64_t length, const char* text) const {
+        if (!keyed) {
+            // A multiply-xorshift mix of the head, then of the rest eight bytes at a time.
+            std::uint64_t hash = mix64(mix64(head[0] ^ (length * 0x9e3779b97f4a7c15ull)) ^ head[1]);
+            for (std::size_t i = 16; i < length; i += 8) hash = mix64(hash ^ tail_word(text, length, i));
+            return hash;
+        }
+        KeyedHash hash(key[0], key[1]);
+        hash.add(head[0]);
+        hash.add(head[1]);
+        for (std::size_t i = 16; i < length; i += 8) hash.add(tail_word(text, length, i));
+        hash.add(length);
+        return hash.finish();
+    }
+
+private:
+    static std::uint64_t tail_word(const char* text, std::size_t length, std::size_t i) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, length - i < 8 ? length - i : 8);
+        return word;
+    }
+};
+
 // An identifier's head, length and hash: two identifiers of up to sixteen
 // bytes are equal exactly when their heads and lengths are.
 struct HashedIdentifier {
@@ -51,15 +127,9 @@ struct HashedIdentifier {
     const char* text = nullptr;
 
     HashedIdentifier() = default;
-    explicit HashedIdentifier(std::string_view s) : length(s.size()), text(s.data()) {
+    HashedIdentifier(std::string_view s, const IdentifierHash& hash_of) : length(s.size()), text(s.data()) {
         load_head(s.data(), s.size(), words[0], words[1]);
-        // A multiply-xorshift mix of the head, then of the rest eight bytes at a time.
-        hash = mix64(mix64(words[0] ^ (length * 0x9e3779b97f4a7c15ull)) ^ words[1]);
-        for (std::size_t i = 16; i < s.size(); i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, s.data() + i, s.size() - i < 8 ? s.size() - i : 8);
-            hash = mix64(hash ^ word);
-        }
+        hash = hash_of(words, length, text);
     }
 };
 
@@ -68,6 +138,14 @@ struct HashedIdentifier {
 // the identifiers lie in insertion order beside them, so that a lookup reads
 // two small arrays. It keeps pointers to the text of identifiers longer than
 // sixteen bytes: the strings must outlive the table.
+//
+// Identifiers crafted so that the fast hash collides would make every insert
+// walk a long run of slots (time growing with the square of their number).
+// The table counts the slots its inserts visit; when they exceed a few per
+// insert, far above what any ordinary input needs at a load of at most one
+// half, it draws a random key and hashes every identifier again with the
+// keyed hash. Indices follow insertion order, so results never depend on the
+// hash.
 class StringIndex {
 public:
     static constexpr std::uint32_t npos = UINT32_MAX;
@@ -77,7 +155,7 @@ public:
         keys_.reserve(expected);
     }
 
-    std::uint32_t find(std::string_view key) const { return find(HashedIdentifier(key)); }
+    std::uint32_t find(std::string_view key) const { return find(HashedIdentifier(key, hash_)); }
 
     std::uint32_t find(const HashedIdentifier& key) const {
         const auto tag = tag_of(key.hash);
@@ -89,25 +167,18 @@ public:
     }
 
     // The index of `key`, which is added with the next index if absent.
-    std::uint32_t insert(std::string_view key) { return insert(HashedIdentifier(key)); }
-
-    std::uint32_t insert(const HashedIdentifier& key) {
-        if (2 * (keys_.size() + 1) > slots_.size()) grow(keys_.size() + 1);
-        const auto tag = tag_of(key.hash);
-        for (std::size_t slot = key.hash & mask_;; slot = (slot + 1) & mask_) {
-            Slot& s = slots_[slot];
-            if (s.index == npos) {
-                s = Slot{tag, static_cast<std::uint32_t>(keys_.size())};
-                keys_.push_back(Key{{key.words[0], key.words[1]}, key.text, key.length, key.hash});
-                return s.index;
-            }
-            if (s.tag == tag && same(keys_[s.index], key)) return s.index;
-        }
+    std::uint32_t insert(std::string_view key) {
+        const std::uint32_t index = insert(HashedIdentifier(key, hash_));
+        if (crowded()) harden();
+        return index;
     }
 
     // Interns `count` identifiers, `id_of(i)` the i-th, and passes each index
     // to `take(i, index)`. Identifiers are hashed a block ahead and their
     // slots, then their heads, prefetched, so that cache misses overlap.
+    // Blocks of 32 hide the misses of tables far larger than the cache; a
+    // larger block only holds more hashes that a table switching to the
+    // keyed hash must compute again.
     template <class IdOf, class Take>
     void insert_all(std::size_t count, IdOf id_of, Take take) {
         constexpr std::size_t kBlock = 32;
@@ -116,7 +187,7 @@ public:
             const std::size_t n = std::min(kBlock, count - start);
             if (2 * (keys_.size() + n) > slots_.size()) grow(keys_.size() + n);
             for (std::size_t i = 0; i < n; ++i) {
-                block[i] = HashedIdentifier(id_of(start + i));
+                block[i] = HashedIdentifier(id_of(start + i), hash_);
                 __builtin_prefetch(&slots_[block[i].hash & mask_]);
             }
             for (std::size_t i = 0; i < n; ++i) {
@@ -124,10 +195,13 @@ public:
                 if (s.index != npos) __builtin_prefetch(&keys_[s.index]);
             }
             for (std::size_t i = 0; i < n; ++i) take(start + i, insert(block[i]));
+            if (crowded()) harden();
         }
     }
 
     std::size_t size() const { return keys_.size(); }
+    // Whether crafted collisions made the table switch to the keyed hash.
+    bool keyed() const { return hash_.keyed; }
 
 private:
     struct Slot {
@@ -148,6 +222,40 @@ private:
         return key.length <= 16 || std::memcmp(stored.text + 16, key.text + 16, key.length - 16) == 0;
     }
 
+    std::uint32_t insert(const HashedIdentifier& key) {
+        if (2 * (keys_.size() + 1) > slots_.size()) grow(keys_.size() + 1);
+        const auto tag = tag_of(key.hash);
+        ++inserts_;
+        for (std::size_t slot = key.hash & mask_;; slot = (slot + 1) & mask_, ++probes_) {
+            Slot& s = slots_[slot];
+            if (s.index == npos) {
+                s = Slot{tag, static_cast<std::uint32_t>(keys_.size())};
+                keys_.push_back(Key{{key.words[0], key.words[1]}, key.text, key.length, key.hash});
+                return s.index;
+            }
+            if (s.tag == tag && same(keys_[s.index], key)) return s.index;
+        }
+    }
+
+    // At a load of at most one half, an insert visits 2.5 slots on average
+    // with a fair hash; crafted collisions make it visit hundreds.
+    bool crowded() const { return !hash_.keyed && probes_ > 3 * inserts_ + 4096; }
+
+    // Hashes every identifier again with a freshly drawn key.
+    void harden() {
+        hash_.keyed = true;
+        hash_.key[0] = random_word();
+        hash_.key[1] = random_word();
+        for (Key& key : keys_) key.hash = hash_(key.words, key.length, key.text);
+        std::fill(slots_.begin(), slots_.end(), Slot{0, npos});
+        place_all();
+    }
+
+    static std::uint64_t random_word() {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+
     // Keeps the load factor at most one half.
     void grow(std::size_t count) {
         std::size_t capacity = 16;
@@ -155,9 +263,15 @@ private:
         if (capacity <= slots_.size()) return;
         slots_.assign(capacity, Slot{0, npos});
         mask_ = capacity - 1;
+        place_all();
+    }
+
+    // Places every key in the empty slots.
+    void place_all() {
         for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+            ++inserts_;
             std::size_t slot = keys_[i].hash & mask_;
-            while (slots_[slot].index != npos) slot = (slot + 1) & mask_;
+            for (; slots_[slot].index != npos; slot = (slot + 1) & mask_) ++probes_;
             slots_[slot] = Slot{tag_of(keys_[i].hash), i};
         }
     }
@@ -165,6 +279,9 @@ private:
     std::vector<Slot> slots_;
     std::vector<Key> keys_;
     std::size_t mask_ = 0;
+    IdentifierHash hash_;
+    std::uint64_t inserts_ = 0;  // slots sought, counted for crowded()
+    std::uint64_t probes_ = 0;   // slots passed over on the way
 };
 
 }  // namespace zuvenk::detail
