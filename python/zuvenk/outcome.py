@@ -68,7 +68,7 @@ def run_rule(election: Election, rule: str = "add1", utility_model: str | None =
         raise ValueError(f"unknown rule {rule!r}")
     projects = {p.id: p for p in election.projects}
     funded = [FundedProject(p, projects[p].name, projects[p].cost, len(args.utilities[p])) for p in winners]
-    recorded = [p.id for p in election.projects if p.selected] if election.records_selection else None
+    recorded = [p.id for p in election.projects if p.is_selected] if election.records_selection else None
     return Outcome(election.source, rule, model, election.budget, funded, recorded)
 
 

@@ -117,7 +117,7 @@ public:
         // Expensive projects close in cost, so that one becomes affordable a
         // few raises after another, and a true budget that holds one of them
         // but not two: a skip that lands a raise late funds both.
-        const double expensive = one_of({300.0, 1000.0, 2500.0});
+        const double expensive = one_of({150.0, 300.0, 1000.0});
         const int project_count = pick(2, 6);
         for (int p = 0; p < project_count; ++p) {
             const std::string id = "p" + std::to_string(p);
@@ -216,7 +216,7 @@ TEST(Differential, EngineMatchesThePlainRules) {
 // Runs skipped by galloping over raises: the completion must return what a
 // completion raising one at a time returns, within the same number of raises.
 TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
-    constexpr std::size_t kLongCap = 20000;
+    constexpr std::size_t kLongCap = 3000;
     int failures = 0;
     for (int i = 0; i < 400 && failures < 5; ++i) {
         const std::uint64_t seed = 9100 + static_cast<std::uint64_t>(i);

@@ -11,12 +11,15 @@ import pytest
 from test_pabulib import DATA, GOOD, malformed
 
 WIELICZKA = DATA / "Poland_Wieliczka_2023_Green_Budget.pb"
+# What the console script `zuvenk` runs.
+CONSOLE_SCRIPT = ["-c", "import sys; from zuvenk.cli import main; sys.exit(main())"]
 
 
-def zuvenk(*args: str) -> subprocess.CompletedProcess:
-    # Wide enough that no table cell or line wraps.
-    env = dict(os.environ, COLUMNS="200")
-    return subprocess.run([sys.executable, "-m", "zuvenk", *args], capture_output=True, text=True, env=env)
+def zuvenk(*args: str, columns: int = 200, input: str | None = None) -> subprocess.CompletedProcess:
+    # Wide enough by default that no table cell or line wraps.
+    env = dict(os.environ, COLUMNS=str(columns))
+    return subprocess.run([sys.executable, "-m", "zuvenk", *args], capture_output=True, text=True, env=env,
+                          input=input, timeout=60)
 
 
 def test_built_in_example():
@@ -73,3 +76,140 @@ def test_folder_runs_every_file_with_a_summary(tmp_path: Path):
     rows = json.loads(zuvenk("--json", str(tmp_path)).stdout)
     assert [row["file"] for row in rows] == ["a.pb", "b.pb", "c.pb"]
     assert rows[0]["spent"] == 30 and "error" in rows[2]
+
+
+def test_bad_bytes_are_rejected_in_one_file_and_in_a_folder(tmp_path: Path):
+    (tmp_path / "good.pb").write_text("\n".join(GOOD) + "\n")
+    (tmp_path / "utf16.pb").write_bytes("\n".join(GOOD).encode("utf-16"))
+    message = "utf16.pb:1: not UTF-8 text: byte 0xff (invalid start byte)"
+    result = zuvenk(str(tmp_path / "utf16.pb"))
+    assert (result.returncode, result.stdout, result.stderr) == (2, "", f"zuvenk: {message}\n")
+    result = zuvenk("--json", str(tmp_path))
+    assert result.returncode == 2 and result.stderr == ""
+    good, bad = json.loads(result.stdout)
+    assert good["spent"] == 30 and bad == {"file": "utf16.pb", "error": message}
+
+
+def test_endless_input_is_rejected_at_once():
+    result = zuvenk("/dev/zero")
+    assert result.returncode == 2
+    assert result.stderr == "zuvenk: zero:1: no META section in the first 1024 bytes\n"
+
+
+def test_an_error_is_one_line_however_narrow_the_terminal(tmp_path: Path):
+    bad = tmp_path / ("a_long_name_" * 8 + ".pb")
+    bad.write_text(malformed(12, "2;C;3"))
+    result = zuvenk(str(bad), columns=40)
+    assert result.returncode == 2
+    assert result.stderr == f"zuvenk: {bad.name}:12: voter 2 votes for project 'C', which PROJECTS does not list\n"
+
+
+# A file whose every piece of text is markup to rich or a terminal control.
+HOSTILE = "\n".join([
+    "META", "key;value", "budget;100", "description;[bold]red\x1b[31m[/]", "PROJECTS", "project_id;cost;name",
+    "[/];10;bell\x07[/]", "P\x9b;20;back\x08space", "VOTES", "voter_id;vote", "1;[/]", "2;P\x9b",
+]) + "\n"
+
+
+def table_rows(output: str) -> list[list[str]]:
+    rows = [line.strip("│").split("│") for line in output.splitlines() if line.startswith("│")]
+    return [[cell.strip() for cell in row] for row in rows]
+
+
+def test_text_of_the_file_and_its_name_is_printed_literally(tmp_path: Path):
+    path = tmp_path / "[bold]x\x1b.pb"
+    path.write_text(HOSTILE)
+    result = zuvenk(str(path))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("[bold]x\\x1b.pb: [bold]red\\x1b[31m[/]\n")
+    assert [row[1:3] for row in table_rows(result.stdout)] == [["[/]", "bell\\x07[/]"], ["P\\x9b", "back\\x08space"]]
+    assert not set(result.stdout) & {"\x1b", "\x07", "\x9b", "\x08"}
+
+
+def test_text_of_a_failing_file_is_printed_literally(tmp_path: Path):
+    (tmp_path / "[bold]x\x1b.pb").write_text(HOSTILE)
+    (tmp_path / "[red]y\x07.pb").write_text(HOSTILE.replace("2;P\x9b", "2;[/]\x1b"))
+    message = "[red]y\\x07.pb:12: voter 2 votes for project '[/]\\x1b', which PROJECTS does not list"
+    result = zuvenk(str(tmp_path / "[red]y\x07.pb"))
+    assert (result.returncode, result.stderr) == (2, f"zuvenk: {message}\n")
+    result = zuvenk(str(tmp_path), columns=300)  # the folder run goes on past the failing file
+    assert result.returncode == 2
+    assert [(row[0], row[1], row[-1]) for row in table_rows(result.stdout)] == [
+        ("[bold]x\\x1b.pb", "2", ""), ("[red]y\\x07.pb", "", message),
+    ]
+    assert not set(result.stdout) & {"\x1b", "\x07"}
+
+
+@pytest.mark.parametrize("entry", [["-m", "zuvenk"], CONSOLE_SCRIPT], ids=["module", "console_script"])
+@pytest.mark.parametrize("output", [[], ["--json"]], ids=["table", "json"])
+def test_a_closed_pipe_ends_the_run_quietly(entry, output):
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # as `| head` does once it has what it wants
+    with os.fdopen(write_end, "wb") as pipe:
+        result = subprocess.run([sys.executable, *entry, *output], stdout=pipe, stderr=subprocess.PIPE, timeout=60)
+    assert (result.returncode, result.stderr) == (141, b"")
+
+
+def test_a_dash_reads_standard_input():
+    result = zuvenk("--json", "-", input="\n".join(GOOD))
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout)["file"] == "<stdin>"
+    result = zuvenk("-", input=malformed(8, "B;0"))
+    assert (result.returncode, result.stderr) == (2, "zuvenk: <stdin>:8: cost of project B '0' is not greater than 0\n")
+
+
+def test_ordinal_ballots_default_to_borda_points():
+    ranking = malformed(4, "vote_type;ordinal").replace(
+        "voter_id;vote;points\n1;A,B;1,2\n2;B;3", "voter_id;vote\n1;A,B\n2;B"
+    )
+    result = zuvenk("--json", "-", input=ranking)
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout)["utility"] == "points"
+
+
+def long_election_file(path: Path) -> Path:
+    """An election whose add-one completion takes several seconds: money in
+    units so small that the completion makes one run per unit for long."""
+    import random
+
+    rng = random.Random(1)
+    voters = [f"v{i}" for i in range(3000)]
+    projects = [f"p{j}" for j in range(60)]
+    cost = {p: rng.randrange(1000, 50000) * 1000 for p in projects}
+    votes: dict[str, list[str]] = {v: [] for v in voters}
+    for p in projects:
+        for v in rng.sample(voters, rng.randrange(50, 1500)):
+            votes[v].append(p)
+    lines = ["META", "key;value", f"budget;{sum(cost.values()) // 4}", "vote_type;approval", "PROJECTS",
+             "project_id;cost", *(f"{p};{c}" for p, c in cost.items()), "VOTES", "voter_id;vote",
+             *(f"{v};{','.join(chosen)}" for v, chosen in votes.items())]
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+def test_ctrl_c_ends_a_long_computation_at_once(tmp_path: Path):
+    import signal
+    import time
+
+    election = long_election_file(tmp_path / "long.pb")
+    child = subprocess.Popen([sys.executable, "-m", "zuvenk", str(election)], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    time.sleep(2.0)  # reading and converting take well under a second; then the completion runs
+    assert child.poll() is None, "the completion ended too soon to be interrupted"
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    stdout, stderr = child.communicate(timeout=30)
+    assert time.monotonic() - sent < 0.5
+    assert child.returncode == 130
+    assert stderr == "zuvenk: interrupted\n" and stdout == ""
+
+
+def test_only_a_recorded_1_counts_as_selected(tmp_path: Path):
+    text = "\n".join(GOOD).replace("project_id;cost", "project_id;cost;selected")
+    lines = text.split("\n")
+    start = lines.index("project_id;cost;selected") + 1
+    lines[start] += ";2"  # A: recorded, but not as selected
+    lines[start + 1] += ";1"  # B
+    (tmp_path / "s.pb").write_text("\n".join(lines) + "\n")
+    data = json.loads(zuvenk("--json", str(tmp_path / "s.pb")).stdout)
+    assert data["comparison"]["recorded"] == ["B"]

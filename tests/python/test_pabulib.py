@@ -1,10 +1,12 @@
 """The Pabulib reader on real elections and on malformed files."""
 
+import io
 from pathlib import Path
 
 import pytest
 
-from zuvenk.pabulib import PabulibError, parse_election, read_election
+from zuvenk.arguments import rule_arguments
+from zuvenk.pabulib import HEAD_SIZE, PabulibError, parse_election, read_election, read_stream
 
 DATA = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
 REAL_FILES = sorted(DATA.glob("*.pb"))
@@ -98,6 +100,32 @@ MALFORMED = {
     "unclosed_quote": (malformed(12, '2;"B;3'), 12, "truncated line"),
     "points_and_votes_differ": (malformed(11, "1;A,B;1"), 11, "2 projects but 1 points"),
     "missing_budget": (malformed(3, "currency;PLN"), 1, "META has no budget"),
+    "column_listed_twice": (malformed(6, "project_id;cost;cost"), 6, "PROJECTS lists column 'cost' twice"),
+    "cost_zero": (malformed(8, "B;0"), 8, "cost of project B '0' is not greater than 0"),
+    "cost_negative": (malformed(8, "B;-20"), 8, "cost of project B '-20' is not greater than 0"),
+    "cost_nan": (malformed(8, "B;nan"), 8, "cost of project B 'nan' is not a number"),
+    "budget_zero": (malformed(3, "budget;0.0"), 3, "budget '0.0' is not greater than 0"),
+    "point_negative": (malformed(12, "2;B;-3"), 12, "point of voter 2 '-3' is negative"),
+    "point_overflows": (malformed(12, "2;B;1e999"), 12, "point of voter 2 '1e999' is out of range"),
+    "nul_in_a_field": (malformed(7, "A\0;10"), 7, "NUL byte"),
+    "nul_in_a_quoted_field": (malformed(7, '"A\r\n\0";10'), 8, "NUL byte"),
+    "fewer_projects_than_meta": (
+        malformed(3, "num_projects;3\nbudget;100"), 3, "num_projects is 3 but PROJECTS lists 2 projects"
+    ),
+    "more_votes_than_meta": (malformed(3, "budget;100\nnum_votes;1"), 4, "num_votes is 1 but VOTES lists 2 voters"),
+    "meta_count_not_a_number": (malformed(3, "budget;100\nnum_votes;two"), 4, "num_votes 'two' is not a whole number"),
+    "projects_before_meta": ("\n".join(GOOD[4:8] + GOOD[:4] + GOOD[8:]), 1, "does not start with a META section"),
+    "text_before_meta": ("\n" + "\n".join(["# zuvenk", *GOOD]), 2, "does not start with a META section"),
+    "selected_not_a_number": (
+        malformed(7, "A;10;yes").replace("project_id;cost", "project_id;cost;selected"), 7,
+        "selected 'yes' of project A is not a whole number",
+    ),
+    "choose_1_with_two_projects": (
+        malformed(4, "vote_type;choose-1").replace("1;A,B;1,2", "1;A,B"), 11, "chooses 2 projects on a choose-1 ballot"
+    ),
+    "ordinal_repeats_a_project": (
+        malformed(4, "vote_type;ordinal").replace("2;B;3", "2;B,A,B"), 12, "ranks project 'B' more than once"
+    ),
 }
 
 
@@ -107,3 +135,80 @@ def test_malformed_files_name_file_line_and_problem(text, line, problem):
         parse_election(text, "bad.pb")
     assert str(caught.value).startswith(f"bad.pb:{line}: ")
     assert problem in str(caught.value)
+
+
+def test_ordinal_ballots_rank_best_first_with_borda_points():
+    text = malformed(4, "vote_type;ordinal").replace("B;20", "B;20\nC;30").replace(
+        "voter_id;vote;points\n1;A,B;1,2\n2;B;3", "voter_id;vote\n1;C,A,B\n2;B\n3;"
+    )
+    election = parse_election(text, "ordinal.pb")
+    assert [b.points for b in election.ballots] == [{"C": 3.0, "A": 2.0, "B": 1.0}, {"B": 1.0}, {}]
+    assert rule_arguments(election).utilities == {"A": [("1", 2.0)], "B": [("1", 1.0), ("2", 1.0)], "C": [("1", 3.0)]}
+    assert rule_arguments(election, "approval").utilities["C"] == [("1", 1.0)]
+
+
+def test_choose_1_ballots_approve_their_one_project():
+    text = malformed(4, "vote_type;choose-1").replace(
+        "voter_id;vote;points\n1;A,B;1,2\n2;B;3", "voter_id;vote;points\n1;A;\n2;B,B;\n3;;"
+    )
+    election = parse_election(text, "choose.pb")
+    assert [b.points for b in election.ballots] == [{"A": 1.0}, {"B": 1.0}, {}]
+    assert not election.has_points
+    assert rule_arguments(election).utilities == {"A": [("1", 1.0)], "B": [("2", 1.0)]}
+
+
+def test_selected_keeps_every_recorded_class_and_only_1_is_selected():
+    text = malformed(6, "project_id;cost;selected").replace("A;10", "A;10;1\nC;5;2\nD;5;3\nE;5;")
+    text = text.replace("B;20", "B;20;0")
+    projects = parse_election(text, "classes.pb").projects
+    assert [(p.id, p.selected, p.is_selected) for p in projects] == [
+        ("A", 1, True), ("C", 2, False), ("D", 3, False), ("E", None, False), ("B", 0, False),
+    ]
+
+
+# Each case: the bytes, the line the message names, words of the problem.
+UNREADABLE = {
+    "invalid_byte": (malformed(8, "B;20\xff").encode("latin-1"), 8, "not UTF-8 text: byte 0xff"),
+    "latin_1_name": (malformed(7, "A;10;Café").encode("latin-1"), 7, "byte 0xe9"),
+    "utf_16": ("\n".join(GOOD).encode("utf-16"), 1, "not UTF-8 text: byte 0xff"),
+    "byte_order_mark_of_utf_16": (b"\xff\xfe" + "\n".join(GOOD).encode(), 1, "not UTF-8 text"),
+    "invalid_byte_after_the_head": (
+        "\r\n".join([*GOOD, *[f"{i};A;1" for i in range(3, 400)], "x;\x80"]).encode("latin-1"), 410, "byte 0x80"
+    ),
+    "zeros": (bytes(HEAD_SIZE * 4), 1, f"no META section in the first {HEAD_SIZE} bytes"),
+}
+
+
+@pytest.mark.parametrize("data, line, problem", UNREADABLE.values(), ids=UNREADABLE.keys())
+def test_unreadable_bytes_name_file_line_and_problem(data, line, problem):
+    with pytest.raises(PabulibError) as caught:
+        read_stream(io.BytesIO(data), "bad.pb")
+    assert str(caught.value).startswith(f"bad.pb:{line}: ")
+    assert problem in str(caught.value)
+
+
+def test_a_character_across_the_end_of_the_head_is_read():
+    before_name = "\n".join([*GOOD[:5], "project_id;cost;name", "A;10;"])
+    name = "x" * (HEAD_SIZE - 1 - len(before_name)) + "ł"  # its two bytes straddle the head's end
+    data = "\n".join([before_name + name, *GOOD[7:]]).encode()
+    assert data[HEAD_SIZE - 1:HEAD_SIZE + 1] == "ł".encode()
+    assert read_stream(io.BytesIO(data), "long.pb").projects[0].name == name
+
+
+class Endless(io.RawIOBase):
+    """A stream of zeros with no end, which a reader must not read to its end."""
+
+    def readinto(self, buffer):
+        buffer[:] = bytes(len(buffer))
+        return len(buffer)
+
+    def readable(self):
+        return True
+
+    def readall(self):
+        raise AssertionError("read to the end")
+
+
+def test_an_endless_stream_is_rejected_from_its_head():
+    with pytest.raises(PabulibError, match="no META section"):
+        read_stream(io.BufferedReader(Endless()), "zero")
