@@ -12,15 +12,14 @@ namespace {
 
 // Puts each list that a pass sorted into its new order in the caller's map,
 // where the rule sorts it in place.
-void reorder_callers_lists(const InternedElection<IntSupporters>& election, const std::vector<Entry>& entries,
-                           const std::vector<char>& sorted) {
+void reorder_callers_lists(const InternedElection<IntSupporters>& election, const std::vector<char>& sorted) {
     IntSupporters reordered;
     for (std::size_t c = 0; c < election.candidates.size(); ++c) {
         if (!sorted[c]) continue;
         IntSupporters& list = *election.lists[c];
         reordered.clear();
         for (std::uint32_t i = election.candidates[c].begin; i < election.candidates[c].end; ++i)
-            reordered.push_back(std::move(list[entries[i].position]));
+            reordered.push_back(std::move(list[election.entries[i].position]));
         list.swap(reordered);
     }
 }
@@ -33,12 +32,12 @@ IdList zuvenk::detail::equal_shares(const IdList& voters, const IdList& projects
     RunScratch scratch;
     scratch.cancellation = cancellation;
     try {
-        IdList outcome = run_engine<Counting>(election, election.entries, total_budget, scratch);
-        reorder_callers_lists(election, election.entries, scratch.sorted);
+        IdList outcome = run_engine<Counting>(election, total_budget, scratch);
+        reorder_callers_lists(election, scratch.sorted);
         return outcome;
     } catch (...) {
         // The lists sorted before a failure stay sorted.
-        reorder_callers_lists(election, election.entries, scratch.sorted);
+        reorder_callers_lists(election, scratch.sorted);
         throw;
     }
 }

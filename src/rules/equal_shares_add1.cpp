@@ -19,25 +19,25 @@ IdList add_one_completion(const IdList& voters, const IdList& projects, const Co
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
     // Every run reads the lists: intern them all once.
     election.intern_all();
-    const std::vector<Entry> initial = std::move(election.entries);
-    std::vector<Entry> working = initial;
+    // Runs reorder the election's lists; each starts from them as given.
+    const std::vector<Entry> initial = election.entries;
     RunScratch scratch;
     scratch.cancellation = cancellation;
-    SettlementWitness witness(election, initial);
-    // Each run starts from the lists as given: a run puts back the lists it reordered.
+    SettlementWitness witness(election);
+    // A run puts back the lists it reordered.
     auto restore_reordered = [&] {
         for (std::uint32_t c = 0; c < scratch.sorted.size(); ++c) {
             if (!scratch.sorted[c]) continue;
             const Candidate& candidate = election.candidates[c];
             std::copy(initial.begin() + candidate.begin, initial.begin() + candidate.end,
-                      working.begin() + candidate.begin);
+                      election.entries.begin() + candidate.begin);
         }
     };
     auto run = [&](double budget, Watch watch) {
         RunResult result;
         witness.begin(watch);
         try {
-            result.outcome = run_engine<Weighted>(election, working, budget, scratch, witness);
+            result.outcome = run_engine<Weighted>(election, budget, scratch, witness);
         } catch (...) {
             restore_reordered();  // a probe that fails is followed by more runs
             throw;

@@ -13,7 +13,7 @@ IdList zuvenk::detail::equal_shares_utils(const IdList& voters, const IdList& pr
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
     RunScratch scratch;
     scratch.cancellation = cancellation;
-    return run_engine<Weighted>(election, election.entries, total_budget, scratch);
+    return run_engine<Weighted>(election, total_budget, scratch);
 }
 
 IdList equal_shares_utils(const IdList& voters, const IdList& projects, const CostMap& cost,

@@ -254,10 +254,11 @@ TEST(Differential, NotedSortsRecoverTheRulesOrder) {
         }
         auto run = [&](bool defer, std::vector<Entry>& entries) {
             RunScratch scratch;
-            scratch.defer_sorts = defer;
-            scratch.carry_out_at_end = true;
-            entries = election->entries;
-            return capture([&] { return run_engine<Weighted>(*election, entries, g.budget, scratch); });
+            scratch.options = EngineOptions{defer, true};
+            InternedElection<RealSupporters> own = *election;
+            const Result result = capture([&] { return run_engine<Weighted>(own, g.budget, scratch); });
+            entries = own.entries;
+            return result;
         };
         std::vector<Entry> at_once, noted;
         const Result sorted_at_once = run(false, at_once);

@@ -106,11 +106,11 @@ InternedElection<typename Model::Supporters> intern_election(const IdList& voter
         const auto list_entry = utilities.find(p);
         if (!(cost_entry->second > 0.0)) {
             // Only projects with a positive cost receive a list in set-up.
-            if (list_entry == utilities.end() && !Model::strict_supporters) election.tie_lookup_fails = true;
+            if (list_entry == utilities.end() && Model::ties_read_every_list) election.tie_lookup_fails = true;
             continue;
         }
         if (list_entry == utilities.end()) {
-            if (Model::strict_supporters) throw_missing_key();
+            if (Model::missing_list_fails) throw_missing_key();
             continue;  // an empty list: never a candidate
         }
         auto& list = list_entry->second;

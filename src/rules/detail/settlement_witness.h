@@ -15,11 +15,12 @@ class SettlementWitness {
 public:
     using Election = InternedElection<RealSupporters>;
 
-    // `entries`: the election's lists in any order; only order-free facts are read.
-    SettlementWitness(const Election& election, const std::vector<Entry>& entries) : election_(election) {
+    // Reads only order-free facts of the election's interned lists.
+    explicit SettlementWitness(const Election& election) : election_(election) {
         traits_.reserve(election.candidates.size());
+        const Entry* entries = election.entries.data();
         for (const Candidate& c : election.candidates)
-            traits_.push_back(list_traits(Span<const Entry>{entries.data() + c.begin, entries.data() + c.end},
+            traits_.push_back(list_traits(Span<const Entry>{entries + c.begin, entries + c.end},
                                           [](const Entry& e) { return e.voter; },
                                           [](const Entry& e) { return e.utility; }));
     }

@@ -1,0 +1,237 @@
+// Deferred sorts: lists of utilities 1.0 examined and scored without sorting.
+//
+// In a list whose utilities are all 1.0 (approval ballots) under real-valued
+// utilities, pairs with equal keys have equal budgets and utilities, so the
+// evaluation, the charges and break_ties' total read the same values whatever
+// the order among them. The order shows only in the last bits of the backing,
+// a sum in list order. Such a list is therefore evaluated by selecting its
+// smallest budgets, its sort is only noted, and its backing is summed in
+// whatever order it has: sums of the same terms in different orders decide
+// the comparison with the cost the same way beyond the summation margin
+// (summation_margin.h). Only when the cost lies within that margin (or a
+// budget is negative or not finite) are the noted sorts carried out, with the
+// budgets of their passes recovered by charging again from the run's log of
+// winners and prices, and the backing summed in the rule's order.
+//
+// The engine asks this unit to examine a candidate, to score it, to note its
+// sort, to record each funding, and to carry out a list's noted sorts.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "../equal_shares.h"
+#include "interned_election.h"
+#include "summation_margin.h"
+#include "supporter_sort.h"
+
+namespace zuvenk::detail {
+
+// A candidate's affordability test: its backing, and whether its sort was
+// left for later.
+struct Examination {
+    bool affordable;
+    double backing;
+    bool deferred;
+};
+
+// Buffers that the runs of one call reuse.
+struct DeferredSortBuffers {
+    struct Funding {
+        std::uint32_t winner;
+        double price;
+    };
+    std::vector<Funding> funded;                    // each pass's winner and charging price
+    std::vector<std::vector<std::uint32_t>> noted;  // per candidate: passes of sorts not carried out yet
+    // Per budget index: the stamp of the list being recovered. Stamps keep
+    // growing across runs, so the table needs no clearing: a stamp of an
+    // earlier run never matches.
+    std::vector<std::uint64_t> member;
+    std::uint64_t stamp = 0;
+    std::vector<double> recovered;  // per budget index: a budget of an earlier pass
+    std::vector<double> pass_budgets;
+    std::vector<double> gathered;  // a list's budgets, for scoring by selection
+    BucketSorter band_sorter;
+};
+
+// One run's deferred sorts. `Model` charges as the rule does.
+template <class Model>
+class DeferredSorts {
+public:
+    using Election = InternedElection<typename Model::Supporters>;
+
+    DeferredSorts(Election& election, const std::vector<double>& budgets, double share, SupporterSorter& sorter,
+                  std::vector<char>& sorted, DeferredSortBuffers& buffers)
+        : election_(election), budgets_(budgets), share_(share), sorter_(sorter), sorted_(sorted), b_(buffers) {
+        b_.noted.resize(election.candidates.size());
+        for (auto& passes : b_.noted) passes.clear();
+        b_.funded.clear();
+        budgets_grew();
+    }
+
+    // Whether a candidate's list may wait for its sort.
+    bool applies_to(std::uint32_t c) const { return election_.candidates[c].unit_utilities; }
+
+    // More budget indices: supporters outside `voters` met in a list interned late.
+    void budgets_grew() {
+        b_.member.resize(budgets_.size(), 0);
+        b_.recovered.resize(budgets_.size());
+    }
+
+    // The affordability test with the backing summed in any order, when that
+    // decides it; the list's budgets are gathered for score() on the way.
+    std::optional<Examination> examine(std::uint32_t c) {
+        const EntryRange list = range_of(c);
+        // Four running sums: any order will do here, and this one does not
+        // wait on each addition. Budgets of zero are left out of the gathered
+        // ones when the price makes every one of them capped (see score()).
+        const Candidate& candidate = election_.candidates[c];
+        const bool drop_zeros = candidate.cost / candidate.opening > 0.0;
+        const std::size_t m = list.size();
+        auto& gathered = b_.gathered;
+        gathered.resize(m);
+        double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
+        double lowest = 0.0;
+        std::size_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const double b0 = budgets_[list.first[i].voter], b1 = budgets_[list.first[i + 1].voter];
+            const double b2 = budgets_[list.first[i + 2].voter], b3 = budgets_[list.first[i + 3].voter];
+            gathered[i] = b0;
+            gathered[i + 1] = b1;
+            gathered[i + 2] = b2;
+            gathered[i + 3] = b3;
+            sum0 += b0;
+            sum1 += b1;
+            sum2 += b2;
+            sum3 += b3;
+            lowest = std::min(lowest, std::min(std::min(b0, b1), std::min(b2, b3)));
+        }
+        for (; i < m; ++i) {
+            const double b = budgets_[list.first[i].voter];
+            gathered[i] = b;
+            sum0 += b;
+            lowest = std::min(lowest, b);
+        }
+        if (drop_zeros) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < m; ++k) {
+                const double b = gathered[k];
+                gathered[kept] = b;
+                kept += b != 0.0;
+            }
+            gathered.resize(kept);
+        }
+        const double backing = (sum0 + sum1) + (sum2 + sum3);
+        const double slack = backing * summation_margin(m);
+        if (lowest < 0.0 || !std::isfinite(backing)) return std::nullopt;
+        if (candidate.cost > backing + slack) return Examination{false, backing, false};
+        if (candidate.cost < backing - slack) return Examination{true, backing, true};
+        return std::nullopt;
+    }
+
+    void note_sort(std::uint32_t c, std::uint32_t pass) { b_.noted[c].push_back(pass); }
+
+    // The score of a list that examine() found affordable, whose budgets it
+    // gathered (finite, not negative): supporters come in ascending budget
+    // all the same. Budgets of zero come first; as the price is positive,
+    // each is capped, adding 0.0 and taking 1.0 off the measure, which stays
+    // an exact whole number. Then the budgets below the current price are
+    // sorted by themselves and taken in order, band after band (the price
+    // rises as supporters are capped, so bands are few); when no budget left
+    // is below the price, the smallest one pays. Equal budgets are equal
+    // values, so the sequence of values is the sorted list's. False when
+    // every supporter is capped (only rounding can cause it).
+    bool score(std::uint32_t c, double& score) {
+        const Candidate& candidate = election_.candidates[c];
+        auto& rest = b_.gathered;
+        // The price only grows as the measure falls, so if it is positive for
+        // the first budget of zero it is for every one: those were left out.
+        // Taking 1.0 off a whole number below 2^53 is exact, so this is the
+        // measure after them one by one.
+        double measure = candidate.opening - static_cast<double>(candidate.size - rest.size());
+        double capped = 0.0;
+        auto next = rest.begin();
+        for (;;) {
+            if (next == rest.end()) return false;
+            const double price = (candidate.cost - capped) / measure;
+            const auto band_end = std::partition(next, rest.end(), [&](double b) { return b < price; });
+            if (band_end == next) {  // the smallest budget left is not below the price
+                score = candidate.cost / price;
+                return true;
+            }
+            b_.band_sorter.sort(&*next, &*next + (band_end - next));
+            for (; next != band_end; ++next) {
+                const double band_price = (candidate.cost - capped) / measure;
+                if (!(band_price * 1.0 > *next)) {
+                    score = candidate.cost / band_price;
+                    return true;
+                }
+                capped += *next;
+                measure -= 1.0;
+            }
+        }
+    }
+
+    // Every funding of the run, in order, to recover earlier budgets from.
+    void record_funding(std::uint32_t winner, double price) { b_.funded.push_back({winner, price}); }
+
+    // Carries out the sorts noted for a list, each with the budgets of the
+    // start of its pass, recovered by charging the list's supporters again
+    // pass by pass from their starting budgets. A winner's list keeps the
+    // order it was charged in, as a winner is never sorted again.
+    void carry_out(std::uint32_t c) {
+        auto& noted = b_.noted[c];
+        if (noted.empty()) return;
+        const EntryRange list = range_of(c);
+        const std::size_t m = list.size();
+        const std::uint64_t stamp = ++b_.stamp;
+        for (const Entry& entry : list) {
+            b_.member[entry.voter] = stamp;
+            b_.recovered[entry.voter] = entry.voter < election_.voter_count ? share_ : 0.0;
+        }
+        const auto is_member = [&](std::uint32_t voter) { return b_.member[voter] == stamp; };
+        // pass_budgets[j * m + p]: the budget, at noted pass j, of the entry at position p.
+        b_.pass_budgets.resize(noted.size() * m);
+        for (std::size_t j = 0, done = 0; j < noted.size(); ++j) {
+            for (; done < noted[j]; ++done) charge_again(b_.funded[done], is_member);
+            for (const Entry& entry : list) b_.pass_budgets[j * m + entry.position] = b_.recovered[entry.voter];
+        }
+        for (std::size_t j = 0; j < noted.size(); ++j)
+            sorter_.sort(list, [&](std::size_t i) { return b_.pass_budgets[j * m + list.first[i].position]; });
+        sorted_[c] = 1;
+        noted.clear();
+    }
+
+    // Carries out every noted sort (tests: the lists end in the rule's order).
+    void carry_out_all() {
+        for (std::uint32_t c = 0; c < election_.candidates.size(); ++c) carry_out(c);
+    }
+
+private:
+    EntryRange range_of(std::uint32_t c) const {
+        return EntryRange{election_.entries.data() + election_.candidates[c].begin,
+                          election_.entries.data() + election_.candidates[c].end};
+    }
+
+    // The charges of one funding, as the rule made them, to the list's members.
+    template <class IsMember>
+    void charge_again(const DeferredSortBuffers::Funding& funding, IsMember is_member) {
+        for (const Entry& entry : range_of(funding.winner)) {
+            if (!is_member(entry.voter)) continue;
+            double& budget = b_.recovered[entry.voter];
+            budget = Model::charge(budget, funding.price * Model::weight(entry));
+        }
+    }
+
+    Election& election_;
+    const std::vector<double>& budgets_;
+    double share_;
+    SupporterSorter& sorter_;
+    std::vector<char>& sorted_;
+    DeferredSortBuffers& b_;
+};
+
+}  // namespace zuvenk::detail

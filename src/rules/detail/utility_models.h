@@ -1,0 +1,93 @@
+// The two utility models: everything in which equal_shares and
+// equal_shares_utils differ, each difference named by what it decides.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "../equal_shares.h"
+#include "interned_election.h"
+#include "tie_filters.h"
+
+namespace zuvenk::detail {
+
+// equal_shares: every supporter counts once; utility values take part in no
+// calculation.
+struct Counting {
+    using Utilities = IntUtilities;
+    using Supporters = IntSupporters;
+    static constexpr const char* tie_message = "Tie-breaking failed: tie between projects could not be resolved.";
+
+    // The rule reads every budget by strict lookup: a supporter outside
+    // `voters` fails the call when a pass examines its project.
+    static constexpr bool outsider_fails = true;
+    // The rule reads every list of a project with a positive cost by strict
+    // lookup: a missing one fails set-up.
+    static constexpr bool missing_list_fails = true;
+    // The rule sorts the caller's own lists, who sees their order after the
+    // call: every sort is carried out when the rule makes it.
+    static constexpr bool may_defer_sorts = false;
+    // break_ties reads only the lists of the cheapest choices.
+    static constexpr bool ties_read_every_list = false;
+
+    static double sharing_measure(const Supporters& list) { return static_cast<double>(list.size()); }
+    static double weight(const Entry&) { return 1.0; }
+    static double sort_key(double budget, const Entry&) { return budget; }
+    static double charge(double budget, double share) { return budget > share ? budget - share : 0.0; }
+
+    // break_ties' integer overload: the cheapest below the largest finite
+    // double, then the most supporters.
+    static void narrow_ties(std::vector<std::uint32_t>& best, const InternedElection<Supporters>& election) {
+        const auto& candidates = election.candidates;
+        keep_cheapest_below(best, [&](std::uint32_t c) { return candidates[c].cost; },
+                            std::numeric_limits<double>::max());
+        keep_extreme(best, [&](std::uint32_t c) { return static_cast<double>(candidates[c].size); }, true);
+    }
+};
+
+// equal_shares_utils: utilities weight every price and every charge.
+struct Weighted {
+    using Utilities = RealUtilities;
+    using Supporters = RealSupporters;
+    static constexpr const char* tie_message = "Tie-breaking failed: unresolved tie between projects.";
+
+    // A supporter outside `voters` takes part with a budget of 0.0.
+    static constexpr bool outsider_fails = false;
+    // A project without a list receives an empty one and is never a candidate.
+    static constexpr bool missing_list_fails = false;
+    // The lists are the rule's own copy: in a list of utilities 1.0, pairs
+    // with equal keys carry equal values, so sorts may wait (deferred_sorts.h).
+    static constexpr bool may_defer_sorts = true;
+    // break_ties sums the list of every project of `projects`, whatever the choices.
+    static constexpr bool ties_read_every_list = true;
+
+    static double sharing_measure(const Supporters& list) {
+        double total = 0.0;
+        for (const auto& pair : list) total += pair.second;
+        return total;
+    }
+    static double weight(const Entry& entry) { return entry.utility; }
+    static double sort_key(double budget, const Entry& entry) { return budget / entry.utility; }
+    static double charge(double budget, double share) { return budget - (budget < share ? budget : share); }
+
+    // break_ties' real-valued overload: the cheapest, then the greatest total
+    // utility, summed over each list in its current order.
+    static void narrow_ties(std::vector<std::uint32_t>& best, const InternedElection<Supporters>& election) {
+        if (election.tie_lookup_fails) throw_missing_key();
+        const auto& candidates = election.candidates;
+        keep_extreme(best, [&](std::uint32_t c) { return candidates[c].cost; }, false);
+        // Only the cheapest choices' totals can matter.
+        keep_extreme(
+            best,
+            [&](std::uint32_t c) {
+                double total = 0.0;
+                for (std::uint32_t i = candidates[c].begin; i < candidates[c].end; ++i)
+                    total += election.entries[i].utility;
+                return total;
+            },
+            true);
+    }
+};
+
+}  // namespace zuvenk::detail
