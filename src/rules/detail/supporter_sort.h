@@ -64,6 +64,11 @@ private:
 // Sorts finite doubles ascending. Large runs go through buckets by value
 // first: the bucket of a value never decreases as the value grows, so sorted
 // buckets one after another are the sorted run.
+//
+// The constants, measured on 4,000 bands of capped approval budgets (1 to
+// 20,000 values, many equal): std::sort alone 0.187 s; with buckets from 64
+// values on, n/1 buckets 0.081 s, n/4 0.064 s, n/16 0.078 s; from 16 values
+// on the same as from 64, from 256 on 0.070 s.
 class BucketSorter {
 public:
     void sort(double* first, double* last) {
