@@ -10,6 +10,7 @@ conversion and the rule. Nothing here asserts anything about time.
 from __future__ import annotations
 
 import argparse
+import dataclasses
 import json
 import statistics
 import subprocess
@@ -59,7 +60,7 @@ def identifier_rows(binary: Path, count: int = 300_000) -> list[dict]:
 def in_smaller_unit(args: RuleArguments, factor: int) -> RuleArguments:
     """The same election with every cost and the budget written in a unit `factor` times smaller."""
     cost = {p: c * factor for p, c in args.cost.items()}
-    return RuleArguments(args.voters, args.projects, cost, args.utilities, args.budget * factor)
+    return dataclasses.replace(args, cost=cost, budget=args.budget * factor)
 
 
 def fmt_ratio(row: dict) -> str:

@@ -18,4 +18,4 @@ def synthetic_city(seed: int = 2026, projects: int = 200, voters: int = 300_000,
         chosen = set(rng.choices(range(projects), cum_weights=cum_weights, k=rng.randint(1, 2 * approvals - 1)))
         for p in sorted(chosen):
             utilities[ids[p]].append((voter, 1.0))
-    return RuleArguments(voter_ids, ids, cost, utilities, 0.3 * sum(cost.values()))
+    return RuleArguments(voter_ids, ids, cost, utilities, 0.3 * sum(cost.values()), "approval")

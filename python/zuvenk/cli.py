@@ -122,26 +122,48 @@ def money(value: float) -> str:
     return f"{value:,.0f}" if value == int(value) else f"{value:,.2f}"
 
 
-def decide_file(path: Path, options: argparse.Namespace) -> Result:
-    name = source_name(path)
+class Failure(Exception):
+    """What the tool reports of a file it could not decide: one line, and the
+    exit status that the run ends with."""
+
+    def __init__(self, message: str, status: int):
+        super().__init__(message)
+        self.message, self.status = message, status
+
+
+def load(path: Path) -> Election:
     try:
-        election = read_election(path)
+        return read_election(path)
     except PabulibError as error:
-        return Result(name, error=str(error), status=EXIT_BAD_INPUT)
+        raise Failure(str(error), EXIT_BAD_INPUT) from None
     except OSError as error:
-        return Result(name, error=f"{name}: {error.strerror or error}", status=EXIT_BAD_INPUT)
-    return decide(election, options)
+        raise Failure(f"{source_name(path)}: {error.strerror or error}", EXIT_BAD_INPUT) from None
 
 
-def decide(election: Election, options: argparse.Namespace) -> Result:
-    name, description = election.source, election.meta.get("description", "")
+def decide_election(election: Election, options: argparse.Namespace) -> Outcome:
     try:
-        outcome = run_rule(election, options.rule, options.utility)
-    except ValueError as error:
-        return Result(name, description=description, error=str(error), status=EXIT_BAD_INPUT)
-    except RuntimeError as error:
-        return Result(name, description=description, error=f"{name}: {error}", status=EXIT_RULE_FAILED)
-    return Result(name, outcome, description)
+        return run_rule(election, options.rule, options.utility)
+    except ValueError as error:  # a utility model that the ballots cannot give
+        raise Failure(str(error), EXIT_BAD_INPUT) from None
+    except RuntimeError as error:  # a tie that the tie-breaking rule cannot narrow
+        raise Failure(f"{election.source}: {error}", EXIT_RULE_FAILED) from None
+
+
+def decide(source: Path | Election, options: argparse.Namespace) -> Result:
+    """Reads (unless given an election) and decides one election: the one path
+    of single-file and folder runs, every failure returned as its Result."""
+    election = None
+    try:
+        election = source if isinstance(source, Election) else load(source)
+        return Result(election.source, decide_election(election, options), description_of(election))
+    except Failure as failure:
+        name = election.source if election else source_name(source)
+        description = description_of(election) if election else ""
+        return Result(name, description=description, error=failure.message, status=failure.status)
+
+
+def description_of(election: Election) -> str:
+    return election.meta.get("description", "")
 
 
 def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
@@ -156,10 +178,9 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
         table.add_row(str(rank), literal(project.id), literal(project.name or ""), money(project.cost),
                       str(project.supporters))
     console.print(table)
-    share = outcome.spent / outcome.budget if outcome.budget else 0.0
     console.print(Text(
         f"Rule {outcome.rule} ({outcome.utility_model} utilities): {len(outcome.funded)} projects funded, "
-        f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({share:.1%})."
+        f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({outcome.spent_share:.1%})."
     ))
     comparison = outcome.comparison()
     if comparison is not None:
@@ -192,7 +213,7 @@ def decide_all(files: list[Path], options: argparse.Namespace) -> list[Result]:
         task = progress.add_task("Deciding elections", total=len(files))
         for path in files:
             progress.update(task, description=escape(printable(source_name(path))))
-            results.append(decide_file(path, options))  # a failing file never stops the others
+            results.append(decide(path, options))  # a failing file never stops the others
             progress.advance(task)
     return results
 
@@ -209,9 +230,8 @@ def print_summary(console: Console, results: list[Result], rule: str) -> None:
             continue
         comparison = outcome.comparison()
         agreement = "" if comparison is None else f"{comparison['agree']} of {len(comparison['recorded'])} funded"
-        share = outcome.spent / outcome.budget if outcome.budget else 0.0
         table.add_row(literal(result.name), str(len(outcome.funded)), money(outcome.spent), money(outcome.budget),
-                      f"{share:.1%}", agreement)
+                      f"{outcome.spent_share:.1%}", agreement)
     console.print(table)
 
 
@@ -234,7 +254,7 @@ def run(options: argparse.Namespace) -> int:
         report("no .pb files found")
         return EXIT_BAD_INPUT
     if len(files) == 1 and not any(is_folder(p) for p in options.paths):
-        return show_one(console, decide_file(files[0], options), options)
+        return show_one(console, decide(files[0], options), options)
     return run_many(console, files, options)
 
 

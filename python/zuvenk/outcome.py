@@ -5,10 +5,25 @@ from __future__ import annotations
 from dataclasses import dataclass
 
 from . import _engine
-from .arguments import RuleArguments, default_utility_model, rule_arguments
+from .arguments import RuleArguments, rule_arguments
 from .pabulib import Election
 
-RULES = ("add1", "utils", "approval")
+
+def _counting(args: RuleArguments) -> tuple:
+    return args.voters, args.projects, args.cost, args.counting_utilities(), args.budget
+
+
+def _weighted(args: RuleArguments) -> tuple:
+    return args.voters, args.projects, args.cost, args.utilities, args.budget
+
+
+# The tool's rule names: the engine's function and how it takes the election.
+RULE_FUNCTIONS = {
+    "add1": (_engine.equal_shares_add1, _weighted),
+    "utils": (_engine.equal_shares_utils, _weighted),
+    "approval": (_engine.equal_shares, _counting),
+}
+RULES = tuple(RULE_FUNCTIONS)
 
 
 @dataclass(frozen=True)
@@ -31,6 +46,11 @@ class Outcome:
     @property
     def spent(self) -> float:
         return sum(p.cost for p in self.funded)
+
+    @property
+    def spent_share(self) -> float:
+        """The share of the budget spent (0 for a budget of 0)."""
+        return self.spent / self.budget if self.budget else 0.0
 
     def comparison(self) -> dict | None:
         if self.recorded is None:
@@ -56,21 +76,12 @@ class Outcome:
 
 
 def run_rule(election: Election, rule: str = "add1", utility_model: str | None = None) -> Outcome:
-    model = utility_model or default_utility_model(election)
-    args = rule_arguments(election, model)
-    if rule == "approval":
-        winners = _engine.equal_shares(*_positional(args, args.counting_utilities()))
-    elif rule == "utils":
-        winners = _engine.equal_shares_utils(*_positional(args, args.utilities))
-    elif rule == "add1":
-        winners = _engine.equal_shares_add1(*_positional(args, args.utilities))
-    else:
+    if rule not in RULE_FUNCTIONS:
         raise ValueError(f"unknown rule {rule!r}")
+    function, arguments_of = RULE_FUNCTIONS[rule]
+    args = rule_arguments(election, utility_model)
+    winners = function(*arguments_of(args))
     projects = {p.id: p for p in election.projects}
     funded = [FundedProject(p, projects[p].name, projects[p].cost, len(args.utilities[p])) for p in winners]
     recorded = [p.id for p in election.projects if p.is_selected] if election.records_selection else None
-    return Outcome(election.source, rule, model, election.budget, funded, recorded)
-
-
-def _positional(args: RuleArguments, utilities: dict) -> tuple:
-    return args.voters, args.projects, args.cost, utilities, args.budget
+    return Outcome(election.source, rule, args.utility_model, election.budget, funded, recorded)
