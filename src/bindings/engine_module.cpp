@@ -4,14 +4,52 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
+#include <string>
 #include <utility>
 
 #include "detail/cancellable_rules.h"
+#include "detail/explanation.h"
 #include "equal_shares.h"
 #include "interruptible.h"
 
 namespace py = pybind11;
+using namespace pybind11::literals;
 using namespace zuvenk;
+
+namespace {
+
+detail::ExplainedRule rule_named(const std::string& name) {
+    if (name == "equal_shares") return detail::ExplainedRule::equal_shares;
+    if (name == "equal_shares_utils") return detail::ExplainedRule::equal_shares_utils;
+    if (name == "equal_shares_add1") return detail::ExplainedRule::equal_shares_add1;
+    throw py::value_error("unknown rule " + name);
+}
+
+// A double that stands for "none" (NaN) becomes None.
+py::object number_or_none(double x) { return std::isnan(x) ? py::none() : py::object(py::float_(x)); }
+
+py::dict as_dict(const detail::Explanation& e) {
+    py::list rounds, not_funded, margins;
+    for (const auto& r : e.rounds)
+        rounds.append(py::dict("project"_a = r.project, "cost"_a = r.cost, "score"_a = r.score, "price"_a = r.price,
+                               "supporters"_a = r.supporters, "paid_in_full"_a = r.paid_in_full,
+                               "capped"_a = r.capped, "paid"_a = r.paid));
+    for (const auto& p : e.not_funded)
+        not_funded.append(py::dict("project"_a = p.project, "reason"_a = p.reason,
+                                   "dropped_in_pass"_a = p.dropped_in_pass ? py::object(py::int_(p.dropped_in_pass))
+                                                                           : py::none(),
+                                   "shortfall"_a = number_or_none(p.shortfall),
+                                   "cost_needed"_a = number_or_none(p.cost_needed)));
+    for (const auto& [project, highest] : e.funded_margin)
+        margins.append(py::dict("project"_a = project, "highest_cost"_a = highest));
+    return py::dict("outcome"_a = e.outcome, "run_budget"_a = e.run_budget, "raises"_a = e.raises,
+                    "share"_a = e.share, "rounds"_a = rounds, "not_funded"_a = not_funded,
+                    "funded_margin"_a = margins, "spent_shares"_a = e.spent_shares,
+                    "with_funded_project"_a = e.with_funded_project);
+}
+
+}  // namespace
 
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "The equal-shares rules for the zuvenk package: interruptible, without the interpreter lock.";
@@ -47,4 +85,18 @@ PYBIND11_MODULE(_engine, module) {
         },
         py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"), py::arg("total_budget"),
         "equal_shares_utils completed by raising the budget one unit per voter at a time.");
+    module.def(
+        "explain",
+        [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+           RealUtilities utilities, double total_budget) {
+            const detail::ExplainedRule which = rule_named(rule);
+            const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
+                return detail::explain(which, voters, projects, cost, std::move(utilities), total_budget, cancellation);
+            });
+            return as_dict(explanation);
+        },
+        py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
+        py::arg("total_budget"),
+        "The explanation of a rule's outcome (equal_shares, equal_shares_utils or equal_shares_add1): its run, "
+        "rounds, the projects not funded and why, what each would have needed, and the voters' spending.");
 }

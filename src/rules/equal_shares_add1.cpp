@@ -13,9 +13,9 @@ using namespace zuvenk::detail;
 
 namespace zuvenk::detail {
 
-IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                          RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                          Cancellation cancellation) {
+Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                              RealUtilities& utilities, double total_budget, RaiseLimits limits,
+                              Cancellation cancellation) {
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
     // Every run reads the lists: intern them all once.
     election.intern_all();
@@ -54,7 +54,7 @@ IdList add_one_completion(const IdList& voters, const IdList& projects, const Co
 
 IdList zuvenk::detail::equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                                          RealUtilities utilities, double total_budget, Cancellation cancellation) {
-    return add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{}, cancellation);
+    return add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{}, cancellation).outcome;
 }
 
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,

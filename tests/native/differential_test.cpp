@@ -194,7 +194,8 @@ TEST(Differential, EngineMatchesThePlainRules) {
         RealUtilities copy = g.real_utilities;
         const Result engine_add1 = capture([&] {
             return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
-                                              detail::RaiseLimits{kRaiseCap, kRaiseCap});
+                                              detail::RaiseLimits{kRaiseCap, kRaiseCap})
+                .outcome;
         });
         const Result plain_add1 = capture([&] {
             return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kRaiseCap);
@@ -225,7 +226,8 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
         RealUtilities copy = g.real_utilities;
         const Result engine = capture([&] {
             return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
-                                              detail::RaiseLimits{kLongCap, kLongCap});
+                                              detail::RaiseLimits{kLongCap, kLongCap})
+                .outcome;
         });
         const Result plain = capture(
             [&] { return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kLongCap); });

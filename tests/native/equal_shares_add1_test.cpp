@@ -50,7 +50,8 @@ struct ScriptedRuns {
                 return detail::RunResult{it == outcomes.end() ? IdList{} : it->second, detail::Verdict::not_yet,
                                          false};
             },
-            detail::RaiseLimits{SIZE_MAX, max_raises});
+            detail::RaiseLimits{SIZE_MAX, max_raises})
+            .outcome;
     }
 };
 

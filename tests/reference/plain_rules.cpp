@@ -22,7 +22,9 @@ IdList equal_shares_add1(const IdList& voters, const IdList& projects, const Cos
         return detail::RunResult{equal_shares_utils(voters, projects, cost, utilities, budget),
                                  detail::Verdict::not_yet, false};
     };
-    return detail::complete_add_one(voters, projects, cost, total_budget, run, detail::RaiseLimits{max_raises, max_raises});
+    return detail::complete_add_one(voters, projects, cost, total_budget, run,
+                                    detail::RaiseLimits{max_raises, max_raises})
+        .outcome;
 }
 
 }  // namespace zuvenk::reference

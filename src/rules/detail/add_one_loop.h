@@ -91,12 +91,21 @@ std::uint64_t raises_that_repeat(const RaisedBudgets& budgets, double budget, st
     return repeating;
 }
 
+// What a completion returns, and the run it comes from: the last run whose
+// outcome it accepted (or, where it stopped on settlement, the run that
+// settled; where it skipped raises, the last run that it skipped to).
+struct Completion {
+    IdList outcome;
+    double run_budget;
+    std::uint64_t raises;  // of run_budget above the base; 0 for the first run
+};
+
 // `run(budget, watch)` runs equal_shares_utils with that budget on a fresh copy
 // of the utilities, watched as `watch` says (settlement.h).
 template <class Run>
-IdList complete_add_one(const IdList& voters, const IdList& projects, const CostMap& cost, double total_budget,
-                        Run&& run, RaiseLimits limits = {}) {
-    IdList current = run(total_budget, Watch::none).outcome;
+Completion complete_add_one(const IdList& voters, const IdList& projects, const CostMap& cost,
+                            double total_budget, Run&& run, RaiseLimits limits = {}) {
+    Completion current{run(total_budget, Watch::none).outcome, total_budget, 0};
 
     // The base budget: n times the per-voter share truncated toward zero.
     // An empty `voters`, or a share that is not finite, gives no budget to
@@ -107,9 +116,9 @@ IdList complete_add_one(const IdList& voters, const IdList& projects, const Cost
     double run_budget = n * std::trunc(quotient);
     const RaisedBudgets raised(n);
 
-    double spent = total_cost(current, cost);
+    double spent = total_cost(current.outcome, cost);
     bool outside_argument = false;
-    for (std::size_t raises = 0; leaves_room(projects, current, spent, cost, total_budget);) {
+    for (std::size_t raises = 0; leaves_room(projects, current.outcome, spent, cost, total_budget);) {
         const double next_budget = run_budget + n;
         // The same budget again repeats the accepted run for ever.
         if (raises > 0 && next_budget == run_budget) break;
@@ -121,7 +130,7 @@ IdList complete_add_one(const IdList& voters, const IdList& projects, const Cost
         outside_argument = next.verdict == Verdict::never;
         const double next_cost = total_cost(next.outcome, cost);
         if (!(total_budget >= next_cost)) break;
-        current = std::move(next.outcome);
+        current = Completion{std::move(next.outcome), run_budget, raises};
         spent = next_cost;
         // Every later run funds the same projects in the same order.
         if (next.verdict == Verdict::settles) break;
@@ -130,14 +139,16 @@ IdList complete_add_one(const IdList& voters, const IdList& projects, const Cost
             const std::uint64_t skipped = raises_that_repeat(raised, run_budget, limits.any - raises, run);
             run_budget = raised.after(run_budget, skipped);
             raises += skipped;
+            current.run_budget = run_budget;
+            current.raises = raises;
         }
     }
     return current;
 }
 
 // equal_shares_add1 with chosen limits.
-IdList add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                          RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                          Cancellation cancellation = {});
+Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                              RealUtilities& utilities, double total_budget, RaiseLimits limits,
+                              Cancellation cancellation = {});
 
 }  // namespace zuvenk::detail

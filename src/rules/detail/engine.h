@@ -28,6 +28,7 @@
 #include "../equal_shares.h"
 #include "cancellation.h"
 #include "deferred_sorts.h"
+#include "evaluation.h"
 #include "interned_election.h"
 #include "ordering.h"
 #include "supporter_sort.h"
@@ -45,14 +46,21 @@ struct Unwatched {
     void tied(Args&&...) {}
     template <class... Args>
     void funded(Args&&...) {}
+    template <class... Args>
+    void charged(Args&&...) {}
+    template <class... Args>
+    void ended(Args&&...) {}
 };
 
-// Switches that only tests turn.
+// Switches for tests and explanations.
 struct EngineOptions {
     bool defer_sorts = true;
     // Carry out every noted sort when the run ends, which leaves every list
     // in the rule's own order.
     bool carry_out_at_end = false;
+    // A candidate left out of the candidate map: the run that would have been
+    // made without it (explanations, for what another cost would change).
+    std::uint32_t left_out = UINT32_MAX;
 };
 
 // Buffers that the runs of one call reuse, and how they run.
@@ -91,6 +99,7 @@ public:
         s_.figure.resize(candidate_count);
         for (std::size_t c = 0; c < candidate_count; ++c) s_.figure[c] = election_.candidates[c].opening;
         s_.running.assign(candidate_count, 1);
+        if (s_.options.left_out < candidate_count) s_.running[s_.options.left_out] = 0;
         s_.sorted.assign(candidate_count, 0);
         if constexpr (kMayDefer) deferred_.emplace(election_, budgets_, share, s_.sorter, s_.sorted, s_.deferred);
 
@@ -113,7 +122,7 @@ private:
     // One pass; false when it funds nothing and the run ends.
     bool run_pass(std::uint32_t pass, IdList& outcome) {
         s_.cancellation.check();
-        if (!rank_candidates()) return false;
+        if (!rank_candidates()) return run_ends();
 
         double best_score = 0.0;
         auto& best = s_.best;
@@ -144,14 +153,14 @@ private:
                 best.push_back(c);
             }
         }
-        if (best.empty()) return false;
+        if (best.empty()) return run_ends();
 
         observer_.tied(best);
         Model::narrow_ties(best, election_);
         if (best.size() > 1) throw std::runtime_error(Model::tie_message);
         // Every project of a best list has a finite positive cost and a total
         // that is a number, so at least one stays.
-        if (best.empty()) return false;
+        if (best.empty()) return run_ends();
 
         fund(best.front(), best_score, outcome);
         return true;
@@ -191,11 +200,11 @@ private:
 
     // The backing in list order, against the cost.
     Examination examine_exactly(std::uint32_t c) const {
-        double backing = 0.0;
-        for (const Entry& entry : range_of(c)) {
-            if (Model::outsider_fails && !election_.is_voter(entry)) throw_missing_key();
-            backing += budgets_[entry.voter];
-        }
+        const EntryRange list = range_of(c);
+        if constexpr (Model::outsider_fails)
+            for (const Entry& entry : list)
+                if (!election_.is_voter(entry)) throw_missing_key();
+        const double backing = backing_in_list_order(list, budgets_);
         return {!(election_.candidates[c].cost > backing), backing, false};
     }
 
@@ -213,41 +222,31 @@ private:
         s_.sorted[c] = 1;
     }
 
+    // False when every supporter is capped: the candidate keeps its figure.
     bool evaluate(std::uint32_t c, const Examination& exam, double& score) {
         if constexpr (kMayDefer)
             if (exam.deferred) return deferred_->score(c, score);
-        return evaluate_sorted(c, score);
+        const Candidate& candidate = election_.candidates[c];
+        return score_of_sorted_list<Model>(range_of(c), candidate.cost, candidate.opening, budgets_, score);
     }
 
-    // Score of a sorted list: supporters in order pay until one can pay its share.
-    // False when every supporter is capped (only rounding can cause it).
-    bool evaluate_sorted(std::uint32_t c, double& score) const {
-        const Candidate& candidate = election_.candidates[c];
-        double measure = candidate.opening;
-        double capped = 0.0;
-        for (const Entry& entry : range_of(c)) {
-            const double budget = budgets_[entry.voter];
-            const double price = (candidate.cost - capped) / measure;
-            if (price * Model::weight(entry) > budget) {
-                capped += budget;
-                measure -= Model::weight(entry);
-                continue;
-            }
-            score = candidate.cost / price;
-            return true;
-        }
+    bool run_ends() {
+        observer_.ended(budgets_);
         return false;
     }
 
     // Funds the winner and charges its supporters in list order.
     void fund(std::uint32_t winner, double best_score, IdList& outcome) {
-        observer_.funded(winner);
+        observer_.funded(winner, best_score, budgets_);
         outcome.push_back(*election_.candidates[winner].id);
         s_.running[winner] = 0;
         const double price = election_.candidates[winner].cost / best_score;
         for (const Entry& entry : range_of(winner)) {
             double& budget = budgets_[entry.voter];
-            budget = Model::charge(budget, price * Model::weight(entry));
+            const double share = price * Model::weight(entry);
+            const double before = budget;
+            budget = Model::charge(budget, share);
+            observer_.charged(entry, before, budget, share);
         }
         if constexpr (kMayDefer) deferred_->record_funding(winner, price);
     }

@@ -66,7 +66,11 @@ public:
                          [&](std::uint32_t c) { return traits_[c]; }));
     }
 
-    void funded(std::uint32_t c) { decided(c, Decision::funding); }
+    void funded(std::uint32_t c, double /*score*/, const std::vector<double>& /*budgets*/) {
+        decided(c, Decision::funding);
+    }
+    void charged(const Entry&, double, double, double) {}
+    void ended(const std::vector<double>&) {}
 
 private:
     enum Decision : std::uint32_t { drop, evaluation, funding };

@@ -1,0 +1,64 @@
+// Explanations of the worked example of equal_shares_utils, checked by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "detail/explanation.h"
+
+using namespace zuvenk;
+using namespace zuvenk::detail;
+
+namespace {
+
+// Two voters with 8 each. P1 (4, b alone) wins pass 1 with score 4; P2
+// (12, a 3 and b 1) wins pass 2 with score 3, a giving all its 8 and b its
+// last 4; P3 (4, a alone) is dropped in pass 3 with nothing left.
+TEST(Explanation, WorkedExampleByHand) {
+    const RealUtilities utilities = {{"P1", {{"b", 4.0}}}, {"P2", {{"a", 3.0}, {"b", 1.0}}}, {"P3", {{"a", 2.0}}}};
+    const CostMap cost = {{"P1", 4.0}, {"P2", 12.0}, {"P3", 4.0}};
+    const Explanation e = explain(ExplainedRule::equal_shares_utils, {"a", "b"}, {"P1", "P2", "P3"}, cost, utilities,
+                                  16.0, Cancellation{});
+    EXPECT_EQ(e.outcome, (IdList{"P1", "P2"}));
+    EXPECT_EQ(e.share, 8.0);
+    ASSERT_EQ(e.rounds.size(), 2u);
+    const auto& p2 = e.rounds[1];
+    EXPECT_EQ(p2.project, "P2");
+    EXPECT_EQ(p2.score, 3.0);
+    EXPECT_EQ(p2.price, 4.0);
+    EXPECT_EQ(p2.capped, 1u);        // a: 3 * 4 = 12 above its 8
+    EXPECT_EQ(p2.paid_in_full, 1u);  // b: 1 * 4 = 4, all it has
+    EXPECT_EQ(p2.paid, 12.0);
+
+    ASSERT_EQ(e.not_funded.size(), 1u);
+    const auto& p3 = e.not_funded[0];
+    EXPECT_STREQ(p3.reason, "dropped");
+    EXPECT_EQ(p3.dropped_in_pass, 3u);
+    EXPECT_EQ(p3.shortfall, 4.0);
+    // P3's score is its utility 2 at any cost a can pay, below every pass's best.
+    EXPECT_TRUE(std::isnan(p3.cost_needed));
+
+    // P1 wins pass 1 up to b's 8; P2, in the run without it, wins pass 2 up
+    // to the 12 that a and b still hold (each figure a hair below: the
+    // summation margin).
+    ASSERT_EQ(e.funded_margin.size(), 2u);
+    EXPECT_NEAR(e.funded_margin[0].second, 8.0, 8.0 * 1e-12);
+    EXPECT_LE(e.funded_margin[0].second, 8.0);
+    EXPECT_NEAR(e.funded_margin[1].second, 12.0, 12.0 * 1e-12);
+    EXPECT_EQ(e.spent_shares, (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(e.with_funded_project, 2u);
+}
+
+TEST(Explanation, ReasonsOfProjectsThatWereNeverCandidates) {
+    const RealUtilities utilities = {{"A", {{"a", 1.0}}}, {"Z", {{"a", 0.0}}}, {"X", {{"x", 1.0}}}, {"E", {}}, {"F", {}}};
+    const CostMap cost = {{"A", 1.0}, {"F", 0.0}, {"Z", 1.0}, {"X", 1.0}, {"E", 1.0}, {"M", 2.0}};
+    const Explanation e = explain(ExplainedRule::equal_shares_add1, {"a"}, {"A", "F", "Z", "X", "E", "M", "F"}, cost,
+                                  utilities, 10.0, Cancellation{});
+    EXPECT_EQ(e.outcome, IdList{"A"});
+    std::vector<std::string> reasons;
+    for (const auto& p : e.not_funded) reasons.push_back(p.project + ":" + p.reason);
+    EXPECT_EQ(reasons, (std::vector<std::string>{"F:cost_not_positive", "Z:utility_not_positive",
+                                                 "X:no_supporter_among_voters", "E:no_supporters",
+                                                 "M:no_supporters"}));
+}
+
+}  // namespace
