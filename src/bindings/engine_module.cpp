@@ -10,6 +10,7 @@
 
 #include "detail/cancellable_rules.h"
 #include "detail/explanation.h"
+#include "detail/unresolved_tie.h"
 #include "equal_shares.h"
 #include "interruptible.h"
 
@@ -29,6 +30,13 @@ detail::ExplainedRule rule_named(const std::string& name) {
 // A double that stands for "none" (NaN) becomes None.
 py::object number_or_none(double x) { return std::isnan(x) ? py::none() : py::object(py::float_(x)); }
 
+py::list ties_of(const std::vector<detail::DecidedTie>& ties) {
+    py::list list;
+    for (const auto& tie : ties)
+        list.append(py::dict("round"_a = tie.pass, "tied"_a = tie.tied, "chosen"_a = tie.chosen));
+    return list;
+}
+
 py::dict as_dict(const detail::Explanation& e) {
     py::list rounds, not_funded, margins;
     for (const auto& r : e.rounds)
@@ -46,13 +54,32 @@ py::dict as_dict(const detail::Explanation& e) {
     return py::dict("outcome"_a = e.outcome, "run_budget"_a = e.run_budget, "raises"_a = e.raises,
                     "share"_a = e.share, "rounds"_a = rounds, "not_funded"_a = not_funded,
                     "funded_margin"_a = margins, "spent_shares"_a = e.spent_shares,
-                    "with_funded_project"_a = e.with_funded_project);
+                    "with_funded_project"_a = e.with_funded_project, "ties"_a = ties_of(e.ties));
+}
+
+// UnresolvedTie: a RuntimeError with the rule's message that also carries
+// `projects`, `round` and `run_budget`.
+void register_unresolved_tie(py::module_& module) {
+    // The module holds the type for as long as the interpreter runs.
+    static py::handle type = py::exception<detail::UnresolvedTie>(module, "UnresolvedTie", PyExc_RuntimeError).release();
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const detail::UnresolvedTie& tie) {
+            py::object error = type(tie.what());
+            error.attr("projects") = tie.projects;
+            error.attr("round") = tie.pass;
+            error.attr("run_budget") = tie.run_budget;
+            PyErr_SetObject(type.ptr(), error.ptr());
+        }
+    });
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "The equal-shares rules for the zuvenk package: interruptible, without the interpreter lock.";
+    register_unresolved_tie(module);
     module.def(
         "equal_shares",
         [](const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities utilities,
@@ -88,15 +115,34 @@ PYBIND11_MODULE(_engine, module) {
     module.def(
         "explain",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-           RealUtilities utilities, double total_budget) {
+           RealUtilities utilities, double total_budget, bool ties_listed) {
             const detail::ExplainedRule which = rule_named(rule);
             const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
-                return detail::explain(which, voters, projects, cost, std::move(utilities), total_budget, cancellation);
+                return detail::explain(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
+                                       cancellation);
             });
             return as_dict(explanation);
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
-        py::arg("total_budget"),
+        py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false,
         "The explanation of a rule's outcome (equal_shares, equal_shares_utils or equal_shares_add1): its run, "
-        "rounds, the projects not funded and why, what each would have needed, and the voters' spending.");
+        "rounds, the projects not funded and why, what each would have needed, and the voters' spending. With "
+        "ties_listed, a tie that the tie-breaking rule leaves standing funds the project listed first.");
+    module.def(
+        "decide",
+        [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+           RealUtilities utilities, double total_budget, bool ties_listed) {
+            const detail::ExplainedRule which = rule_named(rule);
+            const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
+                return detail::decide(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
+                                      cancellation);
+            });
+            return py::dict("outcome"_a = decision.outcome, "run_budget"_a = decision.run_budget,
+                            "raises"_a = decision.raises, "ties"_a = ties_of(decision.ties));
+        },
+        py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
+        py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false,
+        "A rule's outcome with the run it comes from ({outcome, run_budget, raises, ties}). With ties_listed, a tie "
+        "that the tie-breaking rule leaves standing funds the project listed first in projects, and ties lists "
+        "each such tie (round, tied, chosen); otherwise it raises UnresolvedTie.");
 }

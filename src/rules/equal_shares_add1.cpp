@@ -15,7 +15,7 @@ namespace zuvenk::detail {
 
 Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
                               RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation) {
+                              Cancellation cancellation, Ties ties) {
     auto election = intern_election<Weighted>(voters, projects, cost, utilities);
     // Every run reads the lists: intern them all once.
     election.intern_all();
@@ -23,6 +23,7 @@ Completion add_one_completion(const IdList& voters, const IdList& projects, cons
     const std::vector<Entry> initial = election.entries;
     RunScratch scratch;
     scratch.cancellation = cancellation;
+    scratch.options.ties = ties;
     SettlementWitness witness(election);
     // A run puts back the lists it reordered.
     auto restore_reordered = [&] {

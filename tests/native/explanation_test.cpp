@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "detail/explanation.h"
+#include "detail/unresolved_tie.h"
 
 using namespace zuvenk;
 using namespace zuvenk::detail;
@@ -17,7 +18,7 @@ TEST(Explanation, WorkedExampleByHand) {
     const RealUtilities utilities = {{"P1", {{"b", 4.0}}}, {"P2", {{"a", 3.0}, {"b", 1.0}}}, {"P3", {{"a", 2.0}}}};
     const CostMap cost = {{"P1", 4.0}, {"P2", 12.0}, {"P3", 4.0}};
     const Explanation e = explain(ExplainedRule::equal_shares_utils, {"a", "b"}, {"P1", "P2", "P3"}, cost, utilities,
-                                  16.0, Cancellation{});
+                                  16.0, false, Cancellation{});
     EXPECT_EQ(e.outcome, (IdList{"P1", "P2"}));
     EXPECT_EQ(e.share, 8.0);
     ASSERT_EQ(e.rounds.size(), 2u);
@@ -52,13 +53,39 @@ TEST(Explanation, ReasonsOfProjectsThatWereNeverCandidates) {
     const RealUtilities utilities = {{"A", {{"a", 1.0}}}, {"Z", {{"a", 0.0}}}, {"X", {{"x", 1.0}}}, {"E", {}}, {"F", {}}};
     const CostMap cost = {{"A", 1.0}, {"F", 0.0}, {"Z", 1.0}, {"X", 1.0}, {"E", 1.0}, {"M", 2.0}};
     const Explanation e = explain(ExplainedRule::equal_shares_add1, {"a"}, {"A", "F", "Z", "X", "E", "M", "F"}, cost,
-                                  utilities, 10.0, Cancellation{});
+                                  utilities, 10.0, false, Cancellation{});
     EXPECT_EQ(e.outcome, IdList{"A"});
     std::vector<std::string> reasons;
     for (const auto& p : e.not_funded) reasons.push_back(p.project + ":" + p.reason);
     EXPECT_EQ(reasons, (std::vector<std::string>{"F:cost_not_positive", "Z:utility_not_positive",
                                                  "X:no_supporter_among_voters", "E:no_supporters",
                                                  "M:no_supporters"}));
+}
+
+}  // namespace
+
+namespace {
+
+// X and Y cost the same and have the same supporters: break_ties keeps both.
+TEST(Decision, TieDecidedByListingOrReported) {
+    const RealUtilities utilities = {{"X", {{"a", 1.0}, {"b", 1.0}}}, {"Y", {{"a", 1.0}, {"b", 1.0}}}};
+    const CostMap cost = {{"X", 10.0}, {"Y", 10.0}};
+    const Decision listed =
+        decide(ExplainedRule::equal_shares_utils, {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, true, Cancellation{});
+    EXPECT_EQ(listed.outcome, (IdList{"Y", "X"}));
+    ASSERT_EQ(listed.ties.size(), 1u);  // in pass 2 X is alone
+    EXPECT_EQ(listed.ties[0].pass, 1u);
+    EXPECT_EQ(listed.ties[0].chosen, "Y");
+    EXPECT_EQ(listed.ties[0].tied.size(), 2u);
+    try {
+        decide(ExplainedRule::equal_shares_add1, {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, false, Cancellation{});
+        FAIL() << "the tie stands";
+    } catch (const UnresolvedTie& tie) {
+        EXPECT_STREQ(tie.what(), "Tie-breaking failed: unresolved tie between projects.");
+        EXPECT_EQ(tie.pass, 1u);
+        EXPECT_EQ(tie.run_budget, 40.0);
+        EXPECT_EQ(tie.projects.size(), 2u);
+    }
 }
 
 }  // namespace

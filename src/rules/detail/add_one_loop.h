@@ -13,6 +13,7 @@
 #include "cancellation.h"
 #include "raised_budgets.h"
 #include "settlement.h"
+#include "unresolved_tie.h"
 
 namespace zuvenk::detail {
 
@@ -149,6 +150,6 @@ Completion complete_add_one(const IdList& voters, const IdList& projects, const 
 // equal_shares_add1 with chosen limits.
 Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
                               RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation = {});
+                              Cancellation cancellation = {}, Ties ties = Ties::fail);
 
 }  // namespace zuvenk::detail

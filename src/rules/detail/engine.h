@@ -31,6 +31,7 @@
 #include "evaluation.h"
 #include "interned_election.h"
 #include "ordering.h"
+#include "unresolved_tie.h"
 #include "supporter_sort.h"
 #include "utility_models.h"
 
@@ -50,9 +51,11 @@ struct Unwatched {
     void charged(Args&&...) {}
     template <class... Args>
     void ended(Args&&...) {}
+    template <class... Args>
+    void tie_decided(Args&&...) {}
 };
 
-// Switches for tests and explanations.
+// Switches for tests, explanations and the zuvenk package.
 struct EngineOptions {
     bool defer_sorts = true;
     // Carry out every noted sort when the run ends, which leaves every list
@@ -61,6 +64,7 @@ struct EngineOptions {
     // A candidate left out of the candidate map: the run that would have been
     // made without it (explanations, for what another cost would change).
     std::uint32_t left_out = UINT32_MAX;
+    Ties ties = Ties::fail;
 };
 
 // Buffers that the runs of one call reuse, and how they run.
@@ -92,6 +96,7 @@ public:
         : election_(election), s_(scratch), observer_(observer), budgets_(scratch.budgets) {}
 
     IdList operator()(double total_budget) {
+        total_budget_ = total_budget;
         const std::size_t candidate_count = election_.candidates.size();
         const double share = total_budget / static_cast<double>(election_.voter_entries);
         budgets_.assign(election_.budget_count(), 0.0);
@@ -157,13 +162,27 @@ private:
 
         observer_.tied(best);
         Model::narrow_ties(best, election_);
-        if (best.size() > 1) throw std::runtime_error(Model::tie_message);
+        if (best.size() > 1) decide_by_listing(pass, best);
         // Every project of a best list has a finite positive cost and a total
         // that is a number, so at least one stays.
         if (best.empty()) return run_ends();
 
         fund(best.front(), best_score, outcome);
         return true;
+    }
+
+    // A tie that stands (see Ties); the candidate first in `projects` is the
+    // one of smallest number, as candidates are numbered in set-up order.
+    void decide_by_listing(std::uint32_t pass, std::vector<std::uint32_t>& best) {
+        if (s_.options.ties == Ties::fail) throw std::runtime_error(Model::tie_message);
+        if (s_.options.ties == Ties::fail_naming_projects) {
+            std::vector<std::string> tied;
+            for (const std::uint32_t c : best) tied.push_back(*election_.candidates[c].id);
+            throw UnresolvedTie(Model::tie_message, std::move(tied), pass + 1, total_budget_);
+        }
+        const std::uint32_t first = *std::min_element(best.begin(), best.end());
+        observer_.tie_decided(pass, best, first);
+        best.assign(1, first);
     }
 
     // The candidate list: the running candidates in the candidate map's
@@ -256,6 +275,7 @@ private:
     Observer& observer_;
     std::vector<double>& budgets_;
     std::optional<DeferredSorts<Model>> deferred_;
+    double total_budget_ = 0.0;
 };
 
 // Runs a rule on `election` (its lists reordered in place) with `total_budget`.

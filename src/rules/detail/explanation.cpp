@@ -26,7 +26,7 @@ public:
     using Election = InternedElection<typename Model::Supporters>;
 
     RunExplanation(const IdList& voters, const IdList& projects, const CostMap& cost,
-                   typename Model::Utilities& utilities, Cancellation cancellation)
+                   typename Model::Utilities& utilities, bool ties_listed, Cancellation cancellation)
         : projects_(projects),
           cost_(cost),
           utilities_(utilities),
@@ -35,7 +35,15 @@ public:
         election_.intern_all();
         initial_ = election_.entries;
         scratch_.cancellation = cancellation;
+        scratch_.options.ties = ties_listed ? Ties::listed : Ties::fail_naming_projects;
         for (std::uint32_t c = 0; c < election_.candidates.size(); ++c) candidate_of_[*election_.candidates[c].id] = c;
+    }
+
+    // The run alone, with the ties it decided by listing.
+    Decision decision(double run_budget, std::uint64_t raises) {
+        TieRecorder ties;
+        IdList outcome = run_engine<Model>(election_, run_budget, scratch_, ties);
+        return Decision{std::move(outcome), run_budget, raises, named(ties.ties)};
     }
 
     Explanation operator()(double run_budget, std::uint64_t raises) {
@@ -43,6 +51,7 @@ public:
         RunExplainer<Model> run(election_, std::vector<char>(n, 1));
         Explanation explanation;
         explanation.outcome = run_engine<Model>(election_, run_budget, scratch_, run);
+        explanation.ties = named(run.ties());
         explanation.run_budget = run_budget;
         explanation.raises = raises;
         explanation.share = run_budget / static_cast<double>(election_.voter_entries);
@@ -53,6 +62,16 @@ public:
     }
 
 private:
+    std::vector<DecidedTie> named(const std::vector<TieRecorder::Tie>& ties) const {
+        std::vector<DecidedTie> decided;
+        for (const auto& tie : ties) {
+            DecidedTie d{tie.pass, {}, *election_.candidates[tie.chosen].id};
+            for (const std::uint32_t c : tie.tied) d.tied.push_back(*election_.candidates[c].id);
+            decided.push_back(std::move(d));
+        }
+        return decided;
+    }
+
     EntryRange range_of(std::uint32_t c) {
         return EntryRange{election_.entries.data() + election_.candidates[c].begin,
                           election_.entries.data() + election_.candidates[c].end};
@@ -146,30 +165,67 @@ IntUtilities counted(const RealUtilities& utilities) {
     return counting;
 }
 
-}  // namespace
+// The run whose outcome the rule returns: for add-one, the completion's.
+struct ChosenRun {
+    double budget;
+    std::uint64_t raises;
+    IdList outcome;  // add-one: what the completion returned
+};
 
-Explanation explain(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                    RealUtilities utilities, double total_budget, Cancellation cancellation) {
+template <class Result, class Act>
+Result with_rule(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+                 RealUtilities& utilities, double total_budget, bool ties_listed, Cancellation cancellation,
+                 Act act) {
     switch (rule) {
         case ExplainedRule::equal_shares: {
             IntUtilities counting = counted(utilities);
-            return RunExplanation<Counting>(voters, projects, cost, counting, cancellation)(total_budget, 0);
+            RunExplanation<Counting> run(voters, projects, cost, counting, ties_listed, cancellation);
+            return act(run, ChosenRun{total_budget, 0, {}});
         }
-        case ExplainedRule::equal_shares_utils:
-            return RunExplanation<Weighted>(voters, projects, cost, utilities, cancellation)(total_budget, 0);
+        case ExplainedRule::equal_shares_utils: {
+            RunExplanation<Weighted> run(voters, projects, cost, utilities, ties_listed, cancellation);
+            return act(run, ChosenRun{total_budget, 0, {}});
+        }
         case ExplainedRule::equal_shares_add1: {
             RealUtilities copy = utilities;
-            const Completion completion =
-                add_one_completion(voters, projects, cost, copy, total_budget, RaiseLimits{}, cancellation);
-            Explanation explanation = RunExplanation<Weighted>(voters, projects, cost, utilities, cancellation)(
-                completion.run_budget, completion.raises);
-            // The completion's runs start from the lists as given, as this one does.
-            if (explanation.outcome != completion.outcome)
-                throw std::logic_error("the explained run differs from the completion's");
-            return explanation;
+            Completion completion = add_one_completion(voters, projects, cost, copy, total_budget, RaiseLimits{},
+                                                       cancellation,
+                                                       ties_listed ? Ties::listed : Ties::fail_naming_projects);
+            RunExplanation<Weighted> run(voters, projects, cost, utilities, ties_listed, cancellation);
+            return act(run, ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)});
         }
     }
     throw std::invalid_argument("unknown rule");
+}
+
+// The completion's runs start from the lists as given, as the run made again does.
+void check_same_run(ExplainedRule rule, const ChosenRun& chosen, const IdList& outcome) {
+    if (rule == ExplainedRule::equal_shares_add1 && outcome != chosen.outcome)
+        throw std::logic_error("the run made again differs from the completion's");
+}
+
+}  // namespace
+
+Decision decide(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+                RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation) {
+    return with_rule<Decision>(rule, voters, projects, cost, utilities, total_budget, ties_listed, cancellation,
+                               [&](auto& run, const ChosenRun& chosen) {
+                                   if (rule == ExplainedRule::equal_shares_add1 && !ties_listed)
+                                       return Decision{chosen.outcome, chosen.budget, chosen.raises, {}};
+                                   Decision decision = run.decision(chosen.budget, chosen.raises);
+                                   check_same_run(rule, chosen, decision.outcome);
+                                   return decision;
+                               });
+}
+
+Explanation explain(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+                    RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation) {
+    return with_rule<Explanation>(rule, voters, projects, cost, utilities, total_budget, ties_listed, cancellation,
+                                  [&](auto& run, const ChosenRun& chosen) {
+                                      Explanation explanation = run(chosen.budget, chosen.raises);
+                                      check_same_run(rule, chosen, explanation.outcome);
+                                      return explanation;
+                                  });
 }
 
 }  // namespace zuvenk::detail

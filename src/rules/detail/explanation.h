@@ -14,6 +14,21 @@ namespace zuvenk::detail {
 
 enum class ExplainedRule { equal_shares, equal_shares_utils, equal_shares_add1 };
 
+// A tie that break_ties left standing, decided for the project listed first.
+struct DecidedTie {
+    std::uint32_t pass;  // 1-based
+    std::vector<std::string> tied;
+    std::string chosen;
+};
+
+// An outcome, the run it comes from, and the ties decided by listing in it.
+struct Decision {
+    IdList outcome;
+    double run_budget;     // the budget of that run
+    std::uint64_t raises;  // add-one: its raises above the base
+    std::vector<DecidedTie> ties;
+};
+
 struct Explanation {
     struct Round {
         std::string project;
@@ -39,11 +54,18 @@ struct Explanation {
     std::vector<std::pair<std::string, double>> funded_margin;  // highest cost still funded
     std::vector<double> spent_shares;  // per distinct voter, in `voters` order
     std::size_t with_funded_project;   // distinct voters supporting a funded project
+    std::vector<DecidedTie> ties;      // decided by listing
 };
 
-// Explains the rule's outcome; fails as the rule fails. For equal_shares the
-// utility values are not read.
+// The rule's outcome; with `ties_listed` a tie that break_ties leaves
+// standing funds the project listed first in `projects` (EngineOptions), and
+// otherwise fails with UnresolvedTie. For equal_shares the utility values
+// are not read.
+Decision decide(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+                RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
+
+// Explains the outcome that decide() returns; fails as it fails.
 Explanation explain(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                    RealUtilities utilities, double total_budget, Cancellation cancellation);
+                    RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
 
 }  // namespace zuvenk::detail

@@ -34,6 +34,32 @@
 
 namespace zuvenk::detail {
 
+// Observes nothing but the ties of a run decided by listing.
+struct TieRecorder {
+    struct Tie {
+        std::uint32_t pass;  // 1-based
+        std::vector<std::uint32_t> tied;
+        std::uint32_t chosen;
+    };
+    std::vector<Tie> ties;
+
+    template <class... Args>
+    void dropped(Args&&...) {}
+    template <class... Args>
+    void evaluated(Args&&...) {}
+    template <class... Args>
+    void tied(Args&&...) {}
+    template <class... Args>
+    void funded(Args&&...) {}
+    template <class... Args>
+    void charged(Args&&...) {}
+    template <class... Args>
+    void ended(Args&&...) {}
+    void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
+        ties.push_back({pass + 1, tied, chosen});
+    }
+};
+
 template <class Model>
 class RunExplainer {
 public:
@@ -70,6 +96,10 @@ public:
     void evaluated(Args&&...) {}
     template <class... Args>
     void tied(Args&&...) {}
+    void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
+        ties_.tie_decided(pass, tied, chosen);
+    }
+    const std::vector<TieRecorder::Tie>& ties() const { return ties_.ties; }
 
     // Before the winner's supporters are charged: the budgets of the pass's start.
     void funded(std::uint32_t winner, double best_score, const std::vector<double>& budgets) {
@@ -160,6 +190,7 @@ private:
     std::vector<double> final_budgets_;
     std::vector<Entry> sorted_;
     SupporterSorter sorter_;
+    TieRecorder ties_;
     std::uint32_t pass_ = 0;
 };
 

@@ -71,6 +71,8 @@ public:
     }
     void charged(const Entry&, double, double, double) {}
     void ended(const std::vector<double>&) {}
+    template <class... Args>
+    void tie_decided(Args&&...) {}
 
 private:
     enum Decision : std::uint32_t { drop, evaluation, funding };
