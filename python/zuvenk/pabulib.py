@@ -150,6 +150,10 @@ def parse_election(text: str, source: str = "<text>") -> Election:
     return _Parser(text, source).election()
 
 
+class _StrayQuote(Exception):
+    """A quoted field that goes on after its closing quote."""
+
+
 @dataclass
 class _Section:
     name: str
@@ -182,12 +186,25 @@ class _Parser:
         return Election(self.source, meta, budget, vote_type, projects, ballots)
 
     def sections(self) -> dict[str, _Section]:
+        try:
+            return self.read_sections(strict=True)
+        except _StrayQuote:
+            # A field that opens a quote and closes it before its end
+            # ("Odkupmy" i my ...) is read as the csv module reads it: the
+            # quoted part, then the rest as it stands.
+            return self.read_sections(strict=False)
+
+    def read_sections(self, strict: bool) -> dict[str, _Section]:
         sections: dict[str, _Section] = {}
         current = None
-        reader = csv.reader(io.StringIO(self.text, newline=""), delimiter=";", quotechar='"', strict=True)
+        reader = csv.reader(io.StringIO(self.text, newline=""), delimiter=";", quotechar='"', strict=strict)
+        line = 0
         try:
             for row in reader:
-                line = reader.line_num
+                first_line, line = line + 1, reader.line_num
+                if not strict and any("\n" in field or "\r" in field for field in row):
+                    # Read leniently, a quote never closed would take in the rest of the file.
+                    self.fail(first_line, "a quoted field is not closed on its line")
                 if not row or row == [""]:
                     continue
                 if len(row) == 1 and row[0].strip() in SECTIONS:
@@ -205,6 +222,8 @@ class _Parser:
                 else:
                     current.rows.append((line, row))
         except csv.Error as error:
+            if strict and "expected after" in str(error):
+                raise _StrayQuote from None
             self.fail(reader.line_num, f"truncated line ({error})")
         end = max(reader.line_num, 1)
         for name in SECTIONS:

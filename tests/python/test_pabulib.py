@@ -98,6 +98,10 @@ MALFORMED = {
     "vote_for_unlisted_project": (malformed(12, "2;C;3"), 12, "project 'C', which PROJECTS does not list"),
     "truncated_row": (malformed(12, "2"), 12, "truncated line"),
     "unclosed_quote": (malformed(12, '2;"B;3'), 12, "truncated line"),
+    # Beside a quote that closes mid-field, which is read leniently.
+    "unclosed_quote_beside_a_stray_one": (
+        malformed(7, '"The" A;10').replace("B;20", 'B;"20'), 8, "a quoted field is not closed on its line"
+    ),
     "points_and_votes_differ": (malformed(11, "1;A,B;1"), 11, "2 projects but 1 points"),
     "missing_budget": (malformed(3, "currency;PLN"), 1, "META has no budget"),
     "column_listed_twice": (malformed(6, "project_id;cost;cost"), 6, "PROJECTS lists column 'cost' twice"),
@@ -135,6 +139,11 @@ def test_malformed_files_name_file_line_and_problem(text, line, problem):
         parse_election(text, "bad.pb")
     assert str(caught.value).startswith(f"bad.pb:{line}: ")
     assert problem in str(caught.value)
+
+
+def test_a_quote_closed_mid_field_reads_as_the_csv_module_reads_it():
+    text = malformed(6, "project_id;cost;name").replace("A;10", 'A;10;"Odkupmy" i my - zakup')
+    assert parse_election(text).projects[0].name == "Odkupmy i my - zakup"
 
 
 def test_ordinal_ballots_rank_best_first_with_borda_points():
