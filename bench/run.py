@@ -57,6 +57,16 @@ def identifier_rows(binary: Path, count: int = 300_000) -> list[dict]:
     return [json.loads(line) for line in output.splitlines()]
 
 
+def tool_seconds(*args: str, rounds: int = 3) -> float:
+    """Wall time of the whole tool process, interpreter start included (fastest of a few)."""
+    best = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        subprocess.run([sys.executable, "-m", "zuvenk", *args], check=True, capture_output=True)
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
 def in_smaller_unit(args: RuleArguments, factor: int) -> RuleArguments:
     """The same election with every cost and the budget written in a unit `factor` times smaller."""
     cost = {p: c * factor for p, c in args.cost.items()}
@@ -75,6 +85,8 @@ def main() -> int:
     parser.add_argument("--data", type=Path, required=True, help="folder of .pb files")
     parser.add_argument("--only", default="", help="run only elections whose name contains this")
     parser.add_argument("--no-synthetic", action="store_true", help="leave out the synthetic city")
+    parser.add_argument("--explain-election", default="Poland_Warszawa_2026",
+                        help="election on which zuvenk explain is timed against zuvenk")
     parser.add_argument("--unit-election", default="Poland_Wieliczka_2023_Green_Budget",
                         help="election whose add-one completion is timed with money in smaller units")
     options = parser.parse_args()
@@ -120,6 +132,13 @@ def main() -> int:
     rows = {row["identifiers"]: row for row in identifier_rows(options.binary)}
     print(f"ordinary {rows['ordinary']['engine_s']:.4f} s, crafted {rows['crafted']['engine_s']:.4f} s, "
           f"crafted/ordinary {rows['crafted']['engine_s'] / rows['ordinary']['engine_s']:.2f}")
+
+    explain_file = options.data / f"{options.explain_election}.pb"
+    if explain_file.exists() and options.only in options.explain_election:
+        print()
+        print(f"The tool on {options.explain_election} (add1, whole process): deciding against explaining")
+        decided, explained = tool_seconds(str(explain_file)), tool_seconds("explain", str(explain_file))
+        print(f"zuvenk {decided:.3f} s, zuvenk explain {explained:.3f} s, explain/decide {explained / decided:.2f}")
 
     unit_file = options.data / f"{options.unit_election}.pb"
     if unit_file.exists() and options.only in options.unit_election:

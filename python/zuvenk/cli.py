@@ -12,8 +12,10 @@ import json
 import os
 import re
 import sys
+from collections.abc import Callable
 from dataclasses import dataclass
 from pathlib import Path
+from typing import TypeVar
 
 from rich.console import Console
 from rich.markup import escape
@@ -23,13 +25,27 @@ from rich.text import Text
 
 from .arguments import UTILITY_MODELS
 from .example import example_election
-from .outcome import RULES, Outcome, run_rule
-from .pabulib import POINT_BALLOTS, STDIN_PATH, VOTE_TYPES, Election, PabulibError, read_election, source_name
+from .explanation import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, explain
+from ._engine import UnresolvedTie
+from .outcome import RULES, TIE_RULES, DecidedTie, Outcome, run_rule
+from .pabulib import POINT_BALLOTS, STDIN_PATH, VOTE_TYPES, Election, PabulibError, Project, read_election, source_name
 
 EXIT_BAD_INPUT = 2
 EXIT_RULE_FAILED = 1
 EXIT_BROKEN_PIPE = 141  # as a shell reports a process that SIGPIPE ended
 EXIT_INTERRUPTED = 130  # as a shell reports a process that SIGINT ended
+
+Answer = TypeVar("Answer")
+
+# The engine's reasons for leaving a project out, as the tables say them.
+REASON_TEXT = {
+    "cost_not_positive": "its cost is not above 0",
+    "no_supporters": "no supporters",
+    "no_supporter_among_voters": "no supporter is a voter",
+    "utility_not_positive": "its supporters draw no utility",
+    "dropped": "unaffordable",
+    "never_priced": "never priced",
+}
 
 
 def listing(words: tuple[str, ...] | list[str]) -> str:
@@ -37,6 +53,29 @@ def listing(words: tuple[str, ...] | list[str]) -> str:
     return f"{', '.join(most)} and {last}" if most else last
 
 
+EXPLAIN_DOC = """zuvenk explain: why the rule funds what it funds in one election.
+
+Prints the run whose outcome the rule returns (add1: the raised budget it was
+decided with), its rounds in funding order with each project's price per unit
+of utility, the projects not funded with the reason, the shortfall and the
+cost at which the same run would have funded them (closest first), the
+highest cost at which each funded project would still have been funded, and
+what the voters spent. With no file named, it explains the built-in example.
+"""
+
+SUBCOMMANDS_EPILOG = """subcommand:
+  zuvenk explain [FILE] [--rule ...] [--utility ...] [--json]
+                        why the rule funds what it funds in one election
+                        (zuvenk explain --help); it must come first, and a
+                        file named explain is given as ./explain
+"""
+
+TIES_HELP = (
+    "rule (default): a tie that the tie-breaking rule cannot narrow fails the election, as the Method of Equal "
+    "Shares specifies; listed: the tied project listed first in the file's PROJECTS section is funded and the "
+    "run goes on, each such tie being reported. listed is an addition to the rules: election regulations "
+    "usually name their own tie rule, and the order of the project list is one they can refer to"
+)
 RULE_HELP = "add1: equal shares completed by add-one (default); utils: equal shares with utilities; approval: every supporter counts once"
 UTILITY_HELP = (
     "what a supporter draws from a project: 1 (approval), its cost (cost) or the ballot's points (points); "
@@ -61,22 +100,58 @@ class Output(Console):
 
 
 @dataclass(frozen=True)
+class Explained:
+    """An explanation with the election's projects, whose names and costs the tables show."""
+
+    source: str
+    explanation: Explanation
+    projects: dict[str, Project]
+
+    def as_json(self) -> dict:
+        return {"file": self.source, **self.explanation.as_json()}
+
+
+@dataclass(frozen=True)
 class Result:
     name: str  # of the file, as shown
-    outcome: Outcome | None = None
+    answer: Outcome | Explained | None = None
     description: str = ""
     error: str | None = None
     status: int = 0
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(prog="zuvenk", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["explain"]:
+        return explain_parser().parse_args(argv[1:])
+    return decide_parser().parse_args(argv)
+
+
+def decide_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog="zuvenk", description=__doc__, epilog=SUBCOMMANDS_EPILOG,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("paths", nargs="*", type=Path, metavar="FILE_OR_FOLDER",
                         help=".pb files, or folders of them; - reads standard input")
+    add_rule_options(parser, json_help="print the outcome as JSON")
+    parser.set_defaults(command="decide")
+    return parser
+
+
+def explain_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog="zuvenk explain", description=EXPLAIN_DOC,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
+                        help="a .pb file; - reads standard input; none: the built-in example")
+    add_rule_options(parser, json_help="print the explanation as JSON")
+    parser.set_defaults(command="explain")
+    return parser
+
+
+def add_rule_options(parser: argparse.ArgumentParser, json_help: str) -> None:
     parser.add_argument("--rule", choices=RULES, default="add1", help=RULE_HELP)
+    parser.add_argument("--ties", choices=TIE_RULES, default="rule", help=TIES_HELP)
     parser.add_argument("--utility", choices=UTILITY_MODELS, help=UTILITY_HELP)
-    parser.add_argument("--json", action="store_true", help="print the outcome as JSON")
-    return parser.parse_args(argv)
+    parser.add_argument("--json", action="store_true", help=json_help)
 
 
 def printable(text: str) -> str:
@@ -141,21 +216,49 @@ def load(path: Path) -> Election:
 
 
 def decide_election(election: Election, options: argparse.Namespace) -> Outcome:
+    return applying_the_rule(election, options,
+                             lambda: run_rule(election, options.rule, options.utility, options.ties))
+
+
+def explain_election(election: Election, options: argparse.Namespace) -> Explained:
+    explanation = applying_the_rule(election, options,
+                                    lambda: explain(election, options.rule, options.utility, options.ties))
+    return Explained(election.source, explanation, {p.id: p for p in election.projects})
+
+
+def applying_the_rule(election: Election, options: argparse.Namespace, apply: Callable[[], Answer]) -> Answer:
+    """What apply returns, with the rule's failures as the tool reports them."""
     try:
-        return run_rule(election, options.rule, options.utility)
+        return apply()
     except ValueError as error:  # a utility model that the ballots cannot give
         raise Failure(str(error), EXIT_BAD_INPUT) from None
-    except RuntimeError as error:  # a tie that the tie-breaking rule cannot narrow
+    except UnresolvedTie as tie:
+        raise Failure(unresolved_tie_message(election.source, tie, options.rule), EXIT_RULE_FAILED) from None
+    except RuntimeError as error:
         raise Failure(f"{election.source}: {error}", EXIT_RULE_FAILED) from None
 
 
-def decide(source: Path | Election, options: argparse.Namespace) -> Result:
-    """Reads (unless given an election) and decides one election: the one path
-    of single-file and folder runs, every failure returned as its Result."""
+def unresolved_tie_message(source: str, tie: UnresolvedTie, rule: str) -> str:
+    run = f" of the run with a budget of {money(tie.run_budget)}" if rule == "add1" else ""
+    return (f"{source}: unresolved tie between projects {', '.join(tie.projects)} in round {tie.round}{run}: "
+            "the tie-breaking rule cannot narrow it; decide it as the election's regulation says, or with "
+            "--ties listed, which funds the tied project listed first in the file")
+
+
+def ties_lines(ties: tuple[DecidedTie, ...]) -> list[str]:
+    return [f"Round {tie.round}: tie between {', '.join(tie.tied)} decided for {tie.chosen}, listed first."
+            for tie in ties]
+
+
+def decide(source: Path | Election, options: argparse.Namespace,
+           compute: Callable[[Election, argparse.Namespace], Outcome | Explained] = decide_election) -> Result:
+    """Reads (unless given an election) and decides or explains one election:
+    the one path of single-file, folder and explain runs, every failure
+    returned as its Result."""
     election = None
     try:
         election = source if isinstance(source, Election) else load(source)
-        return Result(election.source, decide_election(election, options), description_of(election))
+        return Result(election.source, compute(election, options), description_of(election))
     except Failure as failure:
         name = election.source if election else source_name(source)
         description = description_of(election) if election else ""
@@ -182,6 +285,8 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
         f"Rule {outcome.rule} ({outcome.utility_model} utilities): {len(outcome.funded)} projects funded, "
         f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({outcome.spent_share:.1%})."
     ))
+    for line in ties_lines(outcome.ties):
+        console.print(literal(line))
     comparison = outcome.comparison()
     if comparison is not None:
         console.print(Text(
@@ -194,15 +299,117 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
             console.print(literal(f"  Recorded only: {', '.join(comparison['recorded_only'])}"))
 
 
+def print_explanation(console: Console, explained: Explained, heading: str) -> None:
+    explanation, projects = explained.explanation, explained.projects
+    console.print(literal(heading))
+    console.print(Text(run_line(explanation.run)))
+    console.print(rounds_table(explanation.rounds, projects))
+    if explanation.not_funded:
+        console.print(not_funded_table(explanation.not_funded, projects))
+    if explanation.funded_margin:
+        console.print(margins_table(explanation.funded_margin, projects))
+    console.print(Text(voters_line(explanation.voters)))
+    for line in ties_lines(explanation.ties):
+        console.print(literal(line))
+
+
+def run_line(run: RunSummary) -> str:
+    rule = f"Rule {run.rule} ({run.utility} utilities), budget {money(run.budget)}; explained run:"
+    if run.raises:
+        return (f"{rule} {run.raises:,} raises of one unit per voter, a budget of {money(run.run_budget)}, "
+                f"{money(run.share)} per voter.")
+    return f"{rule} that budget, {money(run.share)} per voter."
+
+
+def titled_table(title: str, columns: tuple[tuple[str, str], ...]) -> Table:
+    table = Table(title=title, title_justify="left")
+    for column, justify in columns:
+        table.add_column(column, justify=justify)
+    return table
+
+
+def rounds_table(rounds: tuple[Round, ...], projects: dict[str, Project]) -> Table:
+    table = titled_table("Rounds, in funding order", (
+        ("#", "right"), ("project", "left"), ("name", "left"), ("cost", "right"), ("price per unit", "right"),
+        ("score", "right"), ("supporters", "right"), ("paid in full", "right"), ("capped", "right"),
+        ("paid", "right"),
+    ))
+    for number, step in enumerate(rounds, 1):
+        table.add_row(str(number), literal(step.project), project_name(projects, step.project), money(step.cost),
+                      figure(step.price), f"{step.score:,.3f}", str(step.supporters), str(step.paid_in_full),
+                      str(step.capped), money(step.paid))
+    return table
+
+
+def not_funded_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> Table:
+    table = titled_table("Not funded, closest first", (
+        ("project", "left"), ("name", "left"), ("cost", "right"), ("reason", "left"), ("dropped in pass", "right"),
+        ("shortfall", "right"), ("cost needed", "right"), ("of its cost", "right"),
+    ))
+    for project in closest_first(not_funded, projects):
+        cost = projects[project.project].cost
+        table.add_row(literal(project.project), project_name(projects, project.project), money(cost),
+                      REASON_TEXT.get(project.reason, project.reason), optional(project.dropped_in_pass, str),
+                      optional(project.shortfall, money), optional(project.cost_needed, money),
+                      optional(project.cost_needed, lambda needed: f"{needed / cost:.1%}"))
+    return table
+
+
+def closest_first(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> list[NotFunded]:
+    """By the cost needed as a share of the cost, highest first; projects that
+    never were candidates last, in the election's order."""
+    def closeness(project: NotFunded) -> float:
+        if project.cost_needed is None:
+            return float("-inf")
+        return project.cost_needed / projects[project.project].cost
+    return sorted(not_funded, key=closeness, reverse=True)
+
+
+def margins_table(margins: tuple[FundedMargin, ...], projects: dict[str, Project]) -> Table:
+    table = titled_table("Funded, and the highest cost at which each would still be", (
+        ("project", "left"), ("name", "left"), ("cost", "right"), ("highest cost", "right"),
+        ("could rise by", "right"),
+    ))
+    for margin in margins:
+        cost = projects[margin.project].cost
+        table.add_row(literal(margin.project), project_name(projects, margin.project), money(cost),
+                      money(margin.highest_cost), money(margin.highest_cost - cost))
+    return table
+
+
+def voters_line(voters: VoterSummary) -> str:
+    line = (f"{voters.count:,} voters: {voters.with_funded_project:,} support a funded project, "
+            f"{voters.spent_nothing:,} spent nothing")
+    if voters.count == 0:
+        return line + "."
+    return f"{line}; spent of their budget: least {voters.min:.1%}, median {voters.median:.1%}, most {voters.max:.1%}."
+
+
+def project_name(projects: dict[str, Project], project: str) -> Text:
+    return literal(projects[project].name or "")
+
+
+def optional(value, shown: Callable) -> str:
+    return "" if value is None else shown(value)
+
+
+def figure(value: float) -> str:
+    """A price: as money, or with three significant digits below 1 (prices per unit of a large utility)."""
+    return money(value) if abs(value) >= 1 or value == 0 else f"{value:.3g}"
+
+
 def show_one(console: Console, result: Result, options: argparse.Namespace) -> int:
-    if result.outcome is None:
+    if result.answer is None:
         report(result.error)
         return result.status
     if options.json:
-        print(json.dumps(result.outcome.as_json(), indent=2))
+        print(json.dumps(result.answer.as_json(), indent=2))
+        return 0
+    heading = f"{result.name}: {result.description}" if result.description else result.name
+    if isinstance(result.answer, Explained):
+        print_explanation(console, result.answer, heading)
     else:
-        heading = f"{result.name}: {result.description}" if result.description else result.name
-        print_outcome(console, result.outcome, heading)
+        print_outcome(console, result.answer, heading)
     return 0
 
 
@@ -224,7 +431,7 @@ def print_summary(console: Console, results: list[Result], rule: str) -> None:
                             ("spent share", "right"), ("recorded selection", "left")):
         table.add_column(column, justify=justify)
     for result in results:
-        outcome = result.outcome
+        outcome = result.answer
         if outcome is None:
             table.add_row(literal(result.name), "", "", "", "", literal(result.error, style="red"))
             continue
@@ -238,7 +445,7 @@ def print_summary(console: Console, results: list[Result], rule: str) -> None:
 def run_many(console: Console, files: list[Path], options: argparse.Namespace) -> int:
     results = decide_all(files, options)
     if options.json:
-        rows = [r.outcome.as_json() if r.outcome else {"file": r.name, "error": r.error} for r in results]
+        rows = [r.answer.as_json() if r.answer else {"file": r.name, "error": r.error} for r in results]
         print(json.dumps(rows, indent=2))
     else:
         print_summary(console, results, options.rule)
@@ -247,6 +454,9 @@ def run_many(console: Console, files: list[Path], options: argparse.Namespace) -
 
 def run(options: argparse.Namespace) -> int:
     console = Output()
+    if options.command == "explain":
+        source = example_election() if options.path is None else options.path
+        return show_one(console, decide(source, options, explain_election), options)
     if not options.paths:
         return show_one(console, decide(example_election(), options), options)
     files = election_files(options.paths)

@@ -9,6 +9,7 @@ from pathlib import Path
 import pytest
 
 from test_pabulib import DATA, GOOD, malformed
+from zuvenk import _engine
 
 WIELICZKA = DATA / "Poland_Wieliczka_2023_Green_Budget.pb"
 # What the console script `zuvenk` runs.
@@ -213,3 +214,127 @@ def test_only_a_recorded_1_counts_as_selected(tmp_path: Path):
     (tmp_path / "s.pb").write_text("\n".join(lines) + "\n")
     data = json.loads(zuvenk("--json", str(tmp_path / "s.pb")).stdout)
     assert data["comparison"]["recorded"] == ["B"]
+
+
+needs_engine_explain = pytest.mark.skipif(not hasattr(_engine, "explain"), reason="zuvenk._engine has no explain")
+
+
+def titled_tables(output: str) -> dict[str, list[list[str]]]:
+    """Each table's rows by the title line printed above it."""
+    tables, rows, lines = {}, None, output.splitlines()
+    for previous, line in zip(["", *lines], lines):
+        if line.startswith("┏"):
+            rows = tables[previous.strip()] = []
+        elif line.startswith("│") and rows is not None:
+            rows.append([cell.strip() for cell in line.strip("│").split("│")])
+    return tables
+
+
+@needs_engine_explain
+def test_explain_prints_the_tables_of_the_example():
+    result = zuvenk("explain")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("built-in example: A small riverside neighbourhood")
+    assert "Rule add1 (approval utilities), budget 100,000; explained run: 2,751 raises" in result.stdout
+    tables = titled_tables(result.stdout)
+    assert [row[1] for row in tables["Rounds, in funding order"]] == ["R1", "R4", "R6", "R5"]
+    assert sorted(row[0] for row in tables["Not funded, closest first"]) == ["R2", "R3", "R7"]
+    assert [row[0] for row in tables["Funded, and the highest cost at which each would still be"]] == [
+        "R1", "R4", "R6", "R5"]
+    assert "12 voters: 11 support a funded project, 1 spent nothing;" in result.stdout
+
+    data = json.loads(zuvenk("explain", "--json", "--rule", "approval").stdout)
+    assert set(data) == {"file", "run", "rounds", "not_funded", "funded_margin", "voters", "ties"}
+    assert data["file"] == "built-in example"
+    assert set(data["run"]) == {"rule", "utility", "budget", "run_budget", "raises", "share"}
+    assert data["run"]["rule"] == "approval" and data["run"]["raises"] == 0
+    assert {tuple(r) for r in data["rounds"]} == {
+        ("project", "cost", "score", "price", "supporters", "paid_in_full", "capped", "paid")}
+    assert {tuple(p) for p in data["not_funded"]} == {
+        ("project", "reason", "dropped_in_pass", "shortfall", "cost_needed")}
+    assert {tuple(m) for m in data["funded_margin"]} == {("project", "highest_cost")}
+    assert set(data["voters"]) == {"count", "with_funded_project", "spent_nothing", "min", "median", "max"}
+
+
+def test_not_funded_projects_closest_first():
+    from zuvenk.cli import closest_first
+    from zuvenk.explanation import NotFunded
+    from zuvenk.pabulib import Project
+
+    projects = {p: Project(p, cost) for p, cost in (("far", 100.0), ("never", 10.0), ("near", 1000.0), ("half", 50.0))}
+    not_funded = (NotFunded("far", "dropped", 1, 90.0, 10.0), NotFunded("never", "no_supporters", None, None, None),
+                  NotFunded("near", "dropped", 3, 50.0, 950.0), NotFunded("half", "never_priced", None, 40.0, 25.0))
+    assert [p.project for p in closest_first(not_funded, projects)] == ["near", "half", "far", "never"]
+
+
+TIE = "\n".join(["META", "key;value", "budget;40", "PROJECTS", "project_id;cost", "A;10", "B;10", "VOTES",
+                 "voter_id;vote", "1;A,B", "2;A,B"]) + "\n"
+
+
+@needs_engine_explain
+@pytest.mark.parametrize("text, options, status, message", [
+    (malformed(8, "B;twenty"), [], 2, "bad.pb:8: cost of project B 'twenty' is not a number"),
+    (TIE, ["--utility", "points"], 2, "bad.pb has approval ballots, which carry no points"),
+    (TIE, [], 1, "bad.pb: unresolved tie between projects B, A in round 1 of the run with a budget of 40: the "
+                 "tie-breaking rule cannot narrow it; decide it as the election's regulation says, or with --ties "
+                 "listed, which funds the tied project listed first in the file"),
+], ids=["malformed", "utility", "tie"])
+def test_explain_reports_a_failure_in_one_line(tmp_path: Path, text, options, status, message):
+    path = tmp_path / "bad.pb"
+    path.write_text(text)
+    result = zuvenk("explain", str(path), *options, columns=40)
+    assert (result.returncode, result.stdout, result.stderr) == (status, "", f"zuvenk: {message}\n")
+
+
+@needs_engine_explain
+def test_explain_prints_the_text_of_the_file_literally(tmp_path: Path):
+    path = tmp_path / "[bold]x\x1b.pb"
+    path.write_text(HOSTILE)
+    result = zuvenk("explain", str(path))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("[bold]x\\x1b.pb: [bold]red\\x1b[31m[/]\n")
+    rounds = titled_tables(result.stdout)["Rounds, in funding order"]
+    assert sorted(row[1:3] for row in rounds) == [["P\\x9b", "back\\x08space"], ["[/]", "bell\\x07[/]"]]
+    assert not set(result.stdout) & {"\x1b", "\x07", "\x9b", "\x08"}
+
+
+def test_explain_is_a_subcommand_that_comes_first():
+    assert "zuvenk explain [FILE]" in zuvenk("--help").stdout
+    assert zuvenk("explain", "--help").returncode == 0
+    result = zuvenk("--json", "explain")  # after an option it is a file name
+    assert (result.returncode, result.stderr) == (2, "zuvenk: explain: No such file or directory\n")
+
+
+EDGE = DATA.parent / "pabulib-edge"
+# Real elections whose add-one outcome meets a tie that the tie-breaking rule cannot narrow.
+TIED_ELECTIONS = sorted(p for p in EDGE.glob("*.pb") if "Grabowka" not in p.name)
+
+
+@pytest.mark.skipif(not TIED_ELECTIONS, reason="shared/data/pabulib-edge is not beside the project")
+@pytest.mark.parametrize("path", TIED_ELECTIONS, ids=[p.stem for p in TIED_ELECTIONS])
+def test_real_ties_are_named_or_decided_by_listing(path: Path):
+    failed = zuvenk(str(path), columns=40)
+    assert failed.returncode == 1 and failed.stdout == ""
+    (line,) = failed.stderr.splitlines()
+    assert line.startswith(f"zuvenk: {path.name}: unresolved tie between projects ") and "--ties listed" in line
+
+    decided = zuvenk("--json", "--ties", "listed", str(path))
+    assert decided.returncode == 0, decided.stderr
+    data = json.loads(decided.stdout)
+    assert data["ties"], "the tie that failed the run is reported"
+    listed = [p.split(";")[0] for p in project_lines(path)]
+    for tie in data["ties"]:
+        assert tie["chosen"] == min(tie["tied"], key=listed.index)
+        assert tie["chosen"] in [p["id"] for p in data["funded"]]
+
+
+def project_lines(path: Path) -> list[str]:
+    lines = path.read_text(encoding="utf-8").splitlines()
+    start = lines.index("PROJECTS") + 2
+    return lines[start:lines.index("VOTES")]
+
+
+@pytest.mark.skipif(not (EDGE / "Poland_Czestochowa_2020_Grabowka.pb").exists(), reason="no pabulib-edge")
+def test_a_quote_closed_mid_field_is_read():
+    result = zuvenk("--json", str(EDGE / "Poland_Czestochowa_2020_Grabowka.pb"))
+    assert result.returncode == 0, result.stderr

@@ -1,0 +1,152 @@
+"""Why a rule funds what it funds: the rounds of the run whose outcome it
+returns, the projects it leaves out and how close they came, how far the
+funded ones could have cost more, and what the voters spent."""
+
+from __future__ import annotations
+
+import statistics
+from collections.abc import Iterable, Mapping
+from dataclasses import asdict, dataclass, fields
+from typing import Any, TypeVar
+
+from .arguments import rule_arguments
+from .outcome import DecidedTie, decided_ties, engine_rule
+from .pabulib import Election
+
+# Why a project of the election is not funded, as the engine names it.
+REASONS = (
+    "cost_not_positive",
+    "no_supporters",
+    "no_supporter_among_voters",
+    "utility_not_positive",
+    "dropped",  # its supporters held less than its cost
+    "never_priced",
+)
+
+
+@dataclass(frozen=True)
+class RunSummary:
+    rule: str  # the tool's name of the rule: add1, utils or approval
+    utility: str  # the utility model: approval, cost or points
+    budget: float  # of the election
+    run_budget: float  # of the run explained; add1 raises it above the election's budget
+    raises: int  # add1: how many raises of one unit per voter the run's budget is above the base
+    share: float  # each voter's starting budget in the run
+
+
+@dataclass(frozen=True)
+class Round:
+    project: str
+    cost: float
+    score: float  # cost / price: the rule funds the best score of each round
+    price: float  # per unit of utility
+    supporters: int
+    paid_in_full: int  # supporters who paid the price for their utility
+    capped: int  # supporters who paid everything they had left, less than that
+    paid: float  # by all supporters together
+
+    @property
+    def rounding(self) -> float:
+        """What the payments differ from the cost by (floating-point rounding)."""
+        return self.paid - self.cost
+
+
+@dataclass(frozen=True)
+class NotFunded:
+    project: str
+    reason: str  # one of REASONS
+    dropped_in_pass: int | None  # 1-based; for the reason "dropped"
+    shortfall: float | None  # cost minus what its supporters held at the end of the run (candidates only)
+    cost_needed: float | None  # the highest cost at which the same run funds it; None if never a candidate
+
+
+@dataclass(frozen=True)
+class FundedMargin:
+    project: str
+    highest_cost: float  # at which the same run still funds it
+
+
+@dataclass(frozen=True)
+class VoterSummary:
+    count: int  # distinct voters
+    with_funded_project: int  # voters who support at least one funded project
+    spent_nothing: int
+    # Least, median and most share of its starting budget that a voter spent (None without voters).
+    min: float | None
+    median: float | None
+    max: float | None
+    spent_shares: tuple[float, ...]  # per voter, in the order of the election's ballots
+
+    @classmethod
+    def of(cls, spent_shares: Iterable[float], with_funded_project: int) -> VoterSummary:
+        shares = tuple(spent_shares)
+        return cls(
+            count=len(shares),
+            with_funded_project=with_funded_project,
+            spent_nothing=sum(1 for share in shares if share == 0),
+            min=min(shares, default=None),
+            median=statistics.median(shares) if shares else None,
+            max=max(shares, default=None),
+            spent_shares=shares,
+        )
+
+    def as_json(self) -> dict:
+        return {name: value for name, value in asdict(self).items() if name != "spent_shares"}
+
+
+@dataclass(frozen=True)
+class Explanation:
+    run: RunSummary
+    rounds: tuple[Round, ...]  # in funding order
+    not_funded: tuple[NotFunded, ...]  # in the order of the election's projects
+    funded_margin: tuple[FundedMargin, ...]
+    voters: VoterSummary
+    ties: tuple[DecidedTie, ...] = ()  # decided by listing (ties="listed")
+
+    @property
+    def outcome(self) -> list[str]:
+        """The funded projects in funding order: the rule's outcome."""
+        return [r.project for r in self.rounds]
+
+    def as_json(self) -> dict:
+        return {
+            "run": asdict(self.run),
+            "rounds": [asdict(r) for r in self.rounds],
+            "not_funded": [asdict(p) for p in self.not_funded],
+            "funded_margin": [asdict(m) for m in self.funded_margin],
+            "voters": self.voters.as_json(),
+            "ties": [asdict(t) for t in self.ties],
+        }
+
+
+def explain(election: Election, rule: str = "add1", utility: str | None = None, ties: str = "rule") -> Explanation:
+    """Explains the outcome of a rule (add1, utils or approval) under a
+    utility model (approval, cost or points; by default points for ballots
+    that carry points). Raises ValueError for a rule or utility model that
+    does not apply, RuntimeError when the rule meets a tie it cannot break
+    (zuvenk._engine.UnresolvedTie, naming the projects) unless ties="listed"."""
+    chosen = engine_rule(rule)
+    args = rule_arguments(election, utility)
+    raw = chosen.explanation(args, ties)
+    run = RunSummary(rule, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"])
+    return explanation_of(run, raw)
+
+
+def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
+    """The engine's explanation (a dict) as typed records."""
+    return Explanation(
+        run=run,
+        rounds=tuple(record(Round, r) for r in raw["rounds"]),
+        not_funded=tuple(record(NotFunded, p) for p in raw["not_funded"]),
+        funded_margin=tuple(record(FundedMargin, m) for m in raw["funded_margin"]),
+        voters=VoterSummary.of(raw["spent_shares"], raw["with_funded_project"]),
+        ties=decided_ties(raw["ties"]),
+    )
+
+
+Record = TypeVar("Record")
+
+
+def record(cls: type[Record], fields_by_name: Mapping[str, Any]) -> Record:
+    # By the record's own fields, so that a key the engine adds later is no error.
+    return cls(**{f.name: fields_by_name[f.name] for f in fields(cls)})

@@ -1,0 +1,293 @@
+"""Explanations of the rules: figures checked by hand on the built-in example,
+what every explanation of a real election must satisfy (the cost it reports
+as needed is where the run's decision turns), and the package's records."""
+
+import dataclasses
+import functools
+import os
+import random
+import subprocess
+import sys
+
+import pytest
+
+import zuvenk
+from zuvenk import _engine
+from zuvenk.arguments import RuleArguments, rule_arguments
+from zuvenk.example import example_election
+from zuvenk.explanation import REASONS, Explanation, Round, VoterSummary
+from zuvenk.outcome import RULE_FUNCTIONS
+from zuvenk.pabulib import read_election
+
+from test_pabulib import REAL_FILES
+
+needs_engine_explain = pytest.mark.skipif(not hasattr(_engine, "explain"), reason="zuvenk._engine has no explain")
+
+# Above a reported boundary cost by this much, the run decides the other way.
+PAST_THE_BOUNDARY = 1 + 1e-9
+
+# The example under add1 with approval utilities, worked by hand. Run 0, at
+# 8,333.33 per voter, funds R4, R6, R3 (51,000) and leaves room for R1, whose
+# five supporters need 8,400 each. The completion raises the budget until the
+# outcome leaves room for no project. The raises start from the budget
+# rounded down to whole units per voter (99,996; shares of 8,333 + k), and the
+# first such run is the 2,751st raise: 11,084 per voter, a budget of 133,008.
+#   pass 1: R1 scores 5 (8,400 each); nothing else can.
+#   pass 2: R3 is dropped: v02 and v09 hold 2,684 after R1, 27,536 < 30,000.
+#           R4 and R6 score 4; R4 is cheaper.
+#   pass 3: R6, 3,000 each.
+#   pass 4: R2 (its supporters hold 17,786) and R7 (16,452) are dropped. R5:
+#           v10 holds 5,834 and v04 8,084, both capped; v06 pays
+#           25,000 - 13,918 = 11,082, a score of 25,000 / 11,082.
+# Needed costs: R2 and R7 what their supporters held when dropped (none of
+# them pays later). R3 at cost c stays affordable to pass 4, where v02, v09
+# (2,684) and v12 (8,084) are capped and v06 pays c - 13,452; it beats R5
+# while c <= 25,000 * 13,452 / 13,918 = 24,162.95 (on equal scores R3 is the
+# cheaper). Shortfalls at the end: R3 lacks 30,000 - 13,454 (v06 kept 2 after
+# R5, v12 8,084 after R6).
+# Margins: R1 up to 5 shares, 55,420. R4 above 10,736 (v01 holds 2,684 after
+# R1) scores below R6 in pass 2; in pass 3 v01 pays 2,684, v03 and v10 8,084,
+# v07 c - 18,852, which beats R2's score 18,000 / 6,316 while
+# c < 18,852 * 18,000 / 11,684 = 29,042.79 (on equal scores R2 is the
+# cheaper). R6 up to what its supporters hold in pass 3, 39,836; R5 up to
+# what they hold in pass 4, 25,002.
+# Spent: v08 supports only R7 and spends nothing, v10 spends all, the median
+# voter 8,400 of 11,084.
+ADD1_BY_HAND = {
+    "run": {"budget": 100000, "run_budget": 133008, "raises": 2751, "share": 11084},
+    # project, price, score, supporters, paid in full, capped
+    "rounds": [
+        ("R1", 8400, 5, 5, 5, 0),
+        ("R4", 2250, 4, 4, 4, 0),
+        ("R6", 3000, 4, 4, 4, 0),
+        ("R5", 11082, 25000 / 11082, 3, 1, 2),
+    ],
+    # project, reason, dropped in pass, shortfall, cost needed
+    "not_funded": [
+        ("R2", "dropped", 4, 214, 17786),
+        ("R3", "dropped", 2, 16546, 25000 * 13452 / 13918),
+        ("R7", "dropped", 4, 43548, 16452),
+    ],
+    "funded_margin": [("R1", 55420), ("R4", 18852 * 18000 / 11684), ("R6", 39836), ("R5", 25002)],
+    # count, with a funded project, spent nothing, median, max
+    "voters": (12, 11, 1, 8400 / 11084, 1.0),
+}
+
+# The example under approval (every supporter counts once), at 8,333.33 per voter.
+#   pass 1: R1 is dropped (5 shares < 42,000); R2, R3, R4, R6 score 4, R4 is the cheapest.
+#   pass 2: R6 (cheaper than R2 and R3, all at 4).
+#   pass 3: R3: v12 holds 5,333.33 (capped), the others pay 74,000 / 9 each,
+#           a score of 135 / 37 = 3.649, above R2's 3.620 (v03 capped).
+#   pass 4: R2 (15,361.11), R5 (8,527.78) and R7 (25,000) are dropped.
+# R2 needs less than it lacks at the end: in pass 3 it beats R3 while
+# 3c / (c - 3,083.33) >= 135 / 37, up to c = 17,343.75 (the cheaper on equal
+# scores). R1's shortfall: its supporters hold 206,750 / 9 at the end.
+# Margins: R3 up to what its supporters hold in pass 3, 30,333.33; R6 up to
+# what they hold once R4 and R2 are funded, 24,333.33 (above 18,000 R2 goes
+# first). R4 up to just below 18,000: above 12,000 R6 goes first and R4
+# follows in pass 2, scoring 4 as R2 does and the cheaper of the two; at
+# 18,000 they tie with the same cost and as many supporters, a tie the rule
+# cannot break, so the highest cost at which R4 is funded is the largest
+# below 18,000.
+APPROVAL_BY_HAND = {
+    "run": {"budget": 100000, "run_budget": 100000, "raises": 0, "share": 100000 / 12},
+    "rounds": [
+        ("R4", 2250, 4, 4, 4, 0),
+        ("R6", 3000, 4, 4, 4, 0),
+        ("R3", 74000 / 9, 135 / 37, 4, 3, 1),
+    ],
+    "not_funded": [
+        ("R1", "dropped", 1, 42000 - 206750 / 9, 5 * 100000 / 12),
+        ("R2", "dropped", 4, 18000 - 138250 / 9, 17343.75),
+        ("R5", "dropped", 4, 25000 - 76750 / 9, 76750 / 9),
+        ("R7", "dropped", 4, 35000, 25000),
+    ],
+    "funded_margin": [("R4", 18000), ("R6", 73000 / 3), ("R3", 91000 / 3)],
+    "voters": (12, 9, 3, 4125 / (100000 / 12), 1.0),
+}
+
+
+@dataclasses.dataclass(frozen=True)
+class ExplainedElection:
+    args: RuleArguments
+    rule: str
+    explanation: Explanation
+
+
+def explained(election, rule: str) -> ExplainedElection:
+    return ExplainedElection(rule_arguments(election), rule, zuvenk.explain(election, rule))
+
+
+def approx(value):
+    return pytest.approx(value, rel=1e-9, abs=1e-9)
+
+
+def funds_at(case: ExplainedElection, project: str, cost: float) -> bool:
+    """Whether the explained run funds project at this cost, all else equal:
+    for add1 the run at the raised budget, for the other rules the rule."""
+    args = dataclasses.replace(case.args, cost={**case.args.cost, project: cost})
+    rule = case.rule
+    if rule == "add1":
+        args, rule = dataclasses.replace(args, budget=case.explanation.run.run_budget), "utils"
+    return project in RULE_FUNCTIONS[rule].decision(args)["outcome"]
+
+
+def assert_decision_turns_at(case: ExplainedElection, project: str, cost: float) -> None:
+    assert funds_at(case, project, cost), f"{project} is not funded at the reported {cost!r}"
+    assert not funds_at(case, project, cost * PAST_THE_BOUNDARY), f"{project} is still funded above {cost!r}"
+
+
+@needs_engine_explain
+@pytest.mark.parametrize("rule, by_hand", [("add1", ADD1_BY_HAND), ("approval", APPROVAL_BY_HAND)])
+def test_the_example_as_worked_by_hand(rule, by_hand):
+    case = explained(example_election(), rule)
+    explanation = case.explanation
+    assert dataclasses.asdict(explanation.run) == {"rule": rule, "utility": "approval", **by_hand["run"]}
+    assert [(r.project, r.price, r.score, r.supporters, r.paid_in_full, r.capped) for r in explanation.rounds] == [
+        (project, approx(price), approx(score), *counts) for project, price, score, *counts in by_hand["rounds"]
+    ]
+    assert all(r.paid == approx(r.cost) for r in explanation.rounds)
+    assert [(p.project, p.reason, p.dropped_in_pass, p.shortfall, p.cost_needed) for p in explanation.not_funded] == [
+        (project, reason, dropped, approx(shortfall), approx(needed))
+        for project, reason, dropped, shortfall, needed in by_hand["not_funded"]
+    ]
+    assert [(m.project, m.highest_cost) for m in explanation.funded_margin] == [
+        (project, approx(highest)) for project, highest in by_hand["funded_margin"]
+    ]
+    voters = explanation.voters
+    count, with_funded, spent_nothing, median, most = by_hand["voters"]
+    assert (voters.count, voters.with_funded_project, voters.spent_nothing, voters.min) == (count, with_funded,
+                                                                                            spent_nothing, 0)
+    assert (voters.median, voters.max) == (approx(median), approx(most))
+    for p in explanation.not_funded:
+        assert_decision_turns_at(case, p.project, p.cost_needed)
+    for m in explanation.funded_margin:
+        assert_decision_turns_at(case, m.project, m.highest_cost)
+
+
+@functools.cache
+def real_election(path):
+    return read_election(path)
+
+
+def boundary_sample(case: ExplainedElection, seed: str) -> list[tuple[str, float]]:
+    """The closest not-funded candidate, one other at random and one funded
+    project at random, each with the cost its decision turns at."""
+    explanation = case.explanation
+    candidates = [p for p in explanation.not_funded if p.cost_needed is not None]
+    rng = random.Random(seed)
+    sample = []
+    if candidates:
+        closest = max(candidates, key=lambda p: p.cost_needed / case.args.cost[p.project])
+        others = [p for p in candidates if p is not closest]
+        sample += [(p.project, p.cost_needed) for p in [closest, *rng.sample(others, min(1, len(others)))]]
+    if explanation.funded_margin:
+        margin = rng.choice(explanation.funded_margin)
+        sample.append((margin.project, margin.highest_cost))
+    return sample
+
+
+@needs_engine_explain
+@pytest.mark.skipif(not REAL_FILES, reason="shared/data/pabulib is not beside the project")
+@pytest.mark.parametrize("rule", list(RULE_FUNCTIONS))
+@pytest.mark.parametrize("path", REAL_FILES, ids=[p.stem for p in REAL_FILES])
+def test_what_every_explanation_of_a_real_election_satisfies(path, rule):
+    election = real_election(path)
+    case = explained(election, rule)
+    explanation, args = case.explanation, case.args
+    outcome = [p.id for p in zuvenk.decide(election, rule).funded]
+    assert explanation.outcome == outcome
+    assert all(r.paid == pytest.approx(r.cost, rel=1e-9) for r in explanation.rounds)
+    assert [m.project for m in explanation.funded_margin] == outcome
+    assert all(m.highest_cost >= args.cost[m.project] for m in explanation.funded_margin)
+
+    assert [p.project for p in explanation.not_funded] == [p for p in dict.fromkeys(args.projects) if p not in outcome]
+    for project in explanation.not_funded:
+        assert project.reason in REASONS
+        is_candidate = project.reason in ("dropped", "never_priced")
+        assert (project.cost_needed is not None, project.shortfall is not None) == (is_candidate, is_candidate)
+        assert (project.dropped_in_pass is not None) == (project.reason == "dropped")
+        if project.reason == "dropped":
+            assert 1 <= project.dropped_in_pass <= len(outcome) + 1 and project.shortfall > 0
+
+    run, voters = explanation.run, explanation.voters
+    assert voters.count == len(set(args.voters)) and voters.with_funded_project <= voters.count
+    assert all(0 <= share <= 1 + 1e-12 for share in voters.spent_shares)
+    assert run.share == pytest.approx(run.run_budget / len(args.voters), rel=1e-12)
+    if rule == "add1":
+        assert run.run_budget >= run.budget and (run.raises == 0) == (run.run_budget == run.budget)
+    else:
+        assert (run.run_budget, run.raises) == (run.budget, 0)
+
+    for project, cost in boundary_sample(case, f"{path.stem}/{rule}"):
+        assert_decision_turns_at(case, project, cost)
+
+
+# An explanation as the engine returns it, for a stand-in that records its call.
+ENGINE_EXPLANATION = {
+    "outcome": ["R4", "R6"],
+    "run_budget": 100012.0,
+    "raises": 1,
+    "share": 100012.0 / 12,
+    "rounds": [
+        {"project": "R4", "cost": 9000.0, "score": 4.0, "price": 2250.0, "supporters": 4, "paid_in_full": 4,
+         "capped": 0, "paid": 9000.000000000002},
+        {"project": "R6", "cost": 12000.0, "score": 3.5, "price": 12000 / 3.5, "supporters": 4, "paid_in_full": 3,
+         "capped": 1, "paid": 12000.0},
+    ],
+    "not_funded": [
+        {"project": "R1", "reason": "dropped", "dropped_in_pass": 1, "shortfall": 1000.0, "cost_needed": 41000.0},
+        {"project": "R7", "reason": "never_priced", "dropped_in_pass": None, "shortfall": 5.0, "cost_needed": 59000.0},
+    ],
+    "funded_margin": [{"project": "R4", "highest_cost": 9500.0}, {"project": "R6", "highest_cost": 12000.0}],
+    "spent_shares": [0.5, 0.0, 1.0, 0.25],
+    "with_funded_project": 3,
+    "ties": [],
+}
+
+
+@pytest.mark.parametrize("rule, engine_rule, utility", [
+    ("add1", "equal_shares_add1", 42000.0),  # the cost model: a supporter of R1 draws its cost
+    ("utils", "equal_shares_utils", 42000.0),
+    ("approval", "equal_shares", 42000.0),  # the engine counts supporters, whatever the utilities
+])
+def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, engine_rule, utility):
+    calls = []
+    monkeypatch.setattr(_engine, "explain", lambda *args, ties_listed: calls.append(args) or ENGINE_EXPLANATION,
+                        raising=False)
+    election = example_election()
+    explanation = zuvenk.explain(election, rule, utility="cost")
+
+    (called_rule, voters, projects, cost, utilities, budget), = calls
+    assert (called_rule, budget, projects[:2], cost["R1"]) == (engine_rule, 100000, ["R1", "R2"], 42000)
+    assert len(voters) == 12 and utilities["R1"][0] == ("v01", utility)
+    assert explanation.run == zuvenk.RunSummary(rule, "cost", 100000, 100012.0, 1, 100012.0 / 12)
+    assert explanation.outcome == ["R4", "R6"]
+    assert explanation.rounds[0].rounding == pytest.approx(1.8e-12, rel=0.1)
+    assert explanation.voters == VoterSummary(4, 3, 1, 0.0, 0.375, 1.0, (0.5, 0.0, 1.0, 0.25))
+
+    as_json = explanation.as_json()
+    assert as_json["run"] == dataclasses.asdict(explanation.run)
+    assert as_json["rounds"] == ENGINE_EXPLANATION["rounds"]
+    assert as_json["not_funded"] == ENGINE_EXPLANATION["not_funded"]
+    assert as_json["funded_margin"] == ENGINE_EXPLANATION["funded_margin"]
+    assert as_json["voters"] == {"count": 4, "with_funded_project": 3, "spent_nothing": 1, "min": 0.0,
+                                 "median": 0.375, "max": 1.0}
+
+
+def test_an_election_without_voters_has_no_spent_shares():
+    assert VoterSummary.of([], 0) == VoterSummary(0, 0, 0, None, None, None, ())
+
+
+def test_the_package_api_without_the_console_library():
+    program = (
+        "import sys, zuvenk\n"
+        "from zuvenk.example import EXAMPLE\n"
+        "election = zuvenk.parse_election(EXAMPLE)\n"
+        "print([p.id for p in zuvenk.decide(election).funded], [p.id for p in zuvenk.decide(election, 'approval').funded])\n"
+        "print(sorted(m for m in sys.modules if m == 'zuvenk.cli' or m.split('.')[0] == 'rich'))\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, env=env, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["['R1', 'R4', 'R6', 'R5'] ['R4', 'R6', 'R3']", "[]"]
