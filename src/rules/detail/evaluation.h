@@ -19,21 +19,25 @@ inline double backing_in_list_order(EntryRange list, const std::vector<double>& 
 // The score of a list sorted by the rule's key, for a project of `cost`
 // whose sharing measure starts at `opening`: supporters in order pay until
 // one can pay its share. False when every supporter is capped (only rounding
-// can cause it, for a cost that the backing covers).
+// can cause it, for a cost that the backing covers). `capped_count`, when
+// given, receives how many supporters were capped before one paid.
 template <class Model>
 bool score_of_sorted_list(EntryRange list, double cost, double opening, const std::vector<double>& budgets,
-                          double& score) {
+                          double& score, std::size_t* capped_count = nullptr) {
     double measure = opening;
     double capped = 0.0;
+    std::size_t count = 0;
     for (const Entry& entry : list) {
         const double budget = budgets[entry.voter];
         const double price = (cost - capped) / measure;
         if (price * Model::weight(entry) > budget) {
             capped += budget;
             measure -= Model::weight(entry);
+            ++count;
             continue;
         }
         score = cost / price;
+        if (capped_count != nullptr) *capped_count = count;
         return true;
     }
     return false;

@@ -8,15 +8,15 @@
 // the scan short, but only before candidates whose figures, and so scores,
 // lie below the pass's best). So p is funded at c' exactly when, in some
 // pass s of the run made without p winning, c' is affordable and p's score
-// at c' beats the pass's best score b_s, and after the last pass of that
-// run, where nothing else is affordable, when c' is affordable and scores at
-// all. The score is the rule's own evaluation of p's list at the budgets of
+// at c' beats the pass's best score b_s (or equals it and break_ties keeps
+// p alone), and after the last pass of that run, where nothing else is
+// affordable, when c' is affordable and scores at all. The score is the rule's own evaluation of p's list at the budgets of
 // the start of pass s; it does not rise with the cost, so the highest
 // winning cost of a pass is found by bisection over the doubles. The rule
 // sums in its own list order, which for p in that run this observer does not
-// follow, so a cost counts only where it wins by the summation margin (an
-// exact tie, which break_ties would decide, counts as no win): the figure is
-// at most the true boundary, and below it by no more than that margin. For a project that the run does
+// follow, so where those sums matter a cost counts only if it wins by the
+// summation margin: the figure is at most the true boundary, and below it by
+// no more than that margin. For a project that the run does
 // not fund, the run without p winning is this run; for a funded project it
 // is this run up to the pass it won, then the run made without it.
 #pragma once
@@ -94,8 +94,7 @@ public:
     }
     template <class... Args>
     void evaluated(Args&&...) {}
-    template <class... Args>
-    void tied(Args&&...) {}
+    void tied(const std::vector<std::uint32_t>& best) { best_list_ = best; }
     void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
         ties_.tie_decided(pass, tied, chosen);
     }
@@ -121,6 +120,7 @@ public:
 
     // The run's last pass funded nothing: a project alone affordable then would win.
     void ended(const std::vector<double>& budgets) {
+        best_list_.clear();
         for (std::uint32_t c = 0; c < tracked_.size(); ++c)
             if (tracked_[c] && !funded_[c]) consider(c, 0.0, budgets);
         final_budgets_ = budgets;
@@ -143,15 +143,20 @@ private:
         sorted_.assign(list.begin(), list.end());
         const EntryRange sorted{sorted_.data(), sorted_.data() + sorted_.size()};
         sorter_.sort(sorted, [&](std::size_t i) { return Model::sort_key(budgets[sorted_[i].voter], sorted_[i]); });
-        // Won by a margin that no order of the rule's sums can take away: the
-        // rule sums the backing and the capped budgets in its own list order.
+        // Affordable, and winning, by a margin that no order of the rule's
+        // sums can take away: the rule sums the backing and the capped budgets
+        // in its own list order. A score with nobody capped involves no sum,
+        // and compares as the rule compares it, ties included.
         const double margin = summation_margin(list.size());
         const double affordable = backing - backing * margin;
         const auto wins = [&](double cost) {
             double score;
-            if (cost > affordable || !score_of_sorted_list<Model>(sorted, cost, candidate.opening, budgets, score))
+            std::size_t capped = 0;
+            if (cost > affordable ||
+                !score_of_sorted_list<Model>(sorted, cost, candidate.opening, budgets, score, &capped))
                 return false;
-            return score > best_score + best_score * margin;
+            if (capped > 0) return score > best_score + best_score * margin;
+            return score > best_score || (score == best_score && wins_tie(c, cost));
         };
         if (wins(affordable)) {
             highest_cost_[c] = affordable;
@@ -168,6 +173,21 @@ private:
             (wins(from_bits(middle)) ? low : high) = middle;
         }
         highest_cost_[c] = from_bits(low);
+    }
+
+    // Whether c at `cost` would be the one project left of the pass's best
+    // list, as break_ties narrows it: strictly the cheapest, or as cheap as
+    // the cheapest and strictly the best supported.
+    bool wins_tie(std::uint32_t c, double cost) const {
+        double cheapest = std::numeric_limits<double>::infinity();
+        for (const std::uint32_t rival : best_list_)
+            if (rival != c) cheapest = std::min(cheapest, election_.candidates[rival].cost);
+        if (cost != cheapest) return cost < cheapest;
+        for (const std::uint32_t rival : best_list_)
+            if (rival != c && election_.candidates[rival].cost == cheapest &&
+                !(election_.candidates[c].opening > election_.candidates[rival].opening))
+                return false;
+        return true;
     }
 
     static std::uint64_t bits(double x) {
@@ -191,6 +211,7 @@ private:
     std::vector<Entry> sorted_;
     SupporterSorter sorter_;
     TieRecorder ties_;
+    std::vector<std::uint32_t> best_list_;  // of the pass, before break_ties
     std::uint32_t pass_ = 0;
 };
 
