@@ -83,7 +83,13 @@ public:
         }
         for (int i = 0, n = pick(0, project_pool + 1); i < n; ++i) projects.push_back(project(project_pool));
 
-        const bool equal_utilities = chance(0.4);
+        // Lists of utilities 1.0, of whole points (where supporters with
+        // equal keys and unequal budgets and utilities show up on purpose:
+        // 5 of 10 left at utility 1 keys like 10 of 10 at utility 2), or of
+        // any values.
+        const int utility_kind = pick(0, 10);
+        const bool equal_utilities = utility_kind < 4;
+        const bool whole_utilities = utility_kind >= 4 && utility_kind < 7;
         for (int p = 0; p < project_pool; ++p) {
             const std::string id = "p" + std::to_string(p);
             if (!chance(0.03)) cost[id] = pick_cost();
@@ -94,7 +100,9 @@ public:
             for (int i = 0; i < size; ++i) {
                 const std::string v = chance(0.02) ? "outsider" + std::to_string(pick(0, 3)) : voter(voter_pool);
                 int_list.emplace_back(v, pick_int_utility());
-                real_list.emplace_back(v, equal_utilities ? 1.0 : pick_real_utility());
+                real_list.emplace_back(v, equal_utilities   ? 1.0
+                                          : whole_utilities ? static_cast<double>(pick(1, 5))
+                                                            : pick_real_utility());
             }
             int_utilities[id] = int_list;
             real_utilities[id] = real_list;

@@ -1,10 +1,20 @@
-// Deferred sorts: lists of utilities 1.0 examined and scored without sorting.
+// Deferred sorts: lists examined and scored without sorting them.
 //
 // In a list whose utilities are all 1.0 (approval ballots) under real-valued
 // utilities, pairs with equal keys have equal budgets and utilities, so the
 // evaluation, the charges and break_ties' total read the same values whatever
 // the order among them. The order shows only in the last bits of the backing,
-// a sum in list order. Such a list is therefore evaluated by selecting its
+// a sum in list order.
+//
+// Lists of whole utilities (points) are deferred the same way while the same
+// holds where it matters. Their utilities sum exactly in any order (1 to
+// 2^53 in all), so break_ties' total and the sharing measure after capped
+// supporters do not depend on the order; charges are made pair by pair. The
+// evaluation reads the pairs in ascending key only up to the first one that
+// pays; as long as pairs with equal keys there have equal budgets and
+// utilities (always, but for coincidences), the order among them changes no
+// value read. Where a coincidence makes it matter, the list is sorted as the
+// rule sorts it after all. Such a list is therefore evaluated by selecting its
 // smallest budgets, its sort is only noted, and its backing is summed in
 // whatever order it has: sums of the same terms in different orders decide
 // the comparison with the cost the same way beyond the summation margin
@@ -55,7 +65,18 @@ struct DeferredSortBuffers {
     std::vector<double> pass_budgets;
     std::vector<double> gathered;  // a list's budgets, for scoring by selection
     BucketSorter band_sorter;
+    // A list of whole utilities: its supporters with a budget, for scoring by selection.
+    struct Supporter {
+        double key;
+        double budget;
+        double utility;
+    };
+    std::vector<Supporter> supporters;
+    double zero_budget_utility = 0.0;  // the utility of its supporters with nothing left
 };
+
+// What scoring by selection found.
+enum class Scored { score, every_supporter_capped, needs_the_sort };
 
 // One run's deferred sorts. `Model` charges as the rule does.
 template <class Model>
@@ -73,7 +94,9 @@ public:
     }
 
     // Whether a candidate's list may wait for its sort.
-    bool applies_to(std::uint32_t c) const { return election_.candidates[c].unit_utilities; }
+    bool applies_to(std::uint32_t c) const {
+        return election_.candidates[c].unit_utilities || election_.candidates[c].whole_utilities;
+    }
 
     // More budget indices: supporters outside `voters` met in a list interned late.
     void budgets_grew() {
@@ -115,7 +138,9 @@ public:
             sum0 += b;
             lowest = std::min(lowest, b);
         }
-        if (drop_zeros) {
+        if (!candidate.unit_utilities) {
+            gather_supporters(list, drop_zeros);
+        } else if (drop_zeros) {
             std::size_t kept = 0;
             for (std::size_t k = 0; k < m; ++k) {
                 const double b = gathered[k];
@@ -134,8 +159,15 @@ public:
 
     void note_sort(std::uint32_t c, std::uint32_t pass) { b_.noted[c].push_back(pass); }
 
-    // The score of a list that examine() found affordable, whose budgets it
-    // gathered (finite, not negative): supporters come in ascending budget
+    // The score of a list that examine() found affordable.
+    Scored score(std::uint32_t c, double& score) {
+        if (election_.candidates[c].unit_utilities)
+            return score_unit(c, score) ? Scored::score : Scored::every_supporter_capped;
+        return score_whole(c, score);
+    }
+
+    // The score of a list of utilities 1.0 whose budgets examine() gathered
+    // (finite, not negative): supporters come in ascending budget
     // all the same. Budgets of zero come first; as the price is positive,
     // each is capped, adding 0.0 and taking 1.0 off the measure, which stays
     // an exact whole number. Then the budgets below the current price are
@@ -144,7 +176,7 @@ public:
     // is below the price, the smallest one pays. Equal budgets are equal
     // values, so the sequence of values is the sorted list's. False when
     // every supporter is capped (only rounding can cause it).
-    bool score(std::uint32_t c, double& score) {
+    bool score_unit(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
         auto& rest = b_.gathered;
         // The price only grows as the measure falls, so if it is positive for
@@ -175,6 +207,45 @@ public:
         }
     }
 
+    // The score of a list of whole utilities whose supporters examine()
+    // gathered: in ascending key, each is capped while the price times its
+    // utility exceeds its budget, as the rule tests it, and the first that
+    // can pay sets the score. Supporters with nothing left come first (key 0;
+    // capped, as the price is positive) and take only their utility off the
+    // measure, exactly. The rest are taken band by band: those whose key lies
+    // below a little more than the current price, the only ones that can be
+    // capped at it, sorted by key; when none is, the ones of the least key.
+    Scored score_whole(std::uint32_t c, double& score) {
+        const Candidate& candidate = election_.candidates[c];
+        auto& rest = b_.supporters;
+        double measure = candidate.opening - b_.zero_budget_utility;
+        double capped = 0.0;
+        auto next = rest.begin();
+        while (next != rest.end()) {
+            const double price = (candidate.cost - capped) / measure;
+            const double reach = price + price * 0x1p-40;
+            auto band_end = std::partition(next, rest.end(), [&](const auto& s) { return s.key < reach; });
+            if (band_end == next) {
+                const double least = std::min_element(next, rest.end(), by_key)->key;
+                band_end = std::partition(next, rest.end(), [&](const auto& s) { return s.key == least; });
+            }
+            std::sort(next, band_end, by_key);
+            for (auto s = next; s + 1 < band_end; ++s)
+                if (s->key == (s + 1)->key && (s->budget != (s + 1)->budget || s->utility != (s + 1)->utility))
+                    return Scored::needs_the_sort;
+            for (; next != band_end; ++next) {
+                const double band_price = (candidate.cost - capped) / measure;
+                if (!(band_price * next->utility > next->budget)) {
+                    score = candidate.cost / band_price;
+                    return Scored::score;
+                }
+                capped += next->budget;
+                measure -= next->utility;
+            }
+        }
+        return Scored::every_supporter_capped;
+    }
+
     // Every funding of the run, in order, to recover earlier budgets from.
     void record_funding(std::uint32_t winner, double price) { b_.funded.push_back({winner, price}); }
 
@@ -200,7 +271,9 @@ public:
             for (const Entry& entry : list) b_.pass_budgets[j * m + entry.position] = b_.recovered[entry.voter];
         }
         for (std::size_t j = 0; j < noted.size(); ++j)
-            sorter_.sort(list, [&](std::size_t i) { return b_.pass_budgets[j * m + list.first[i].position]; });
+            sorter_.sort(list, [&](std::size_t i) {
+                return Model::sort_key(b_.pass_budgets[j * m + list.first[i].position], list.first[i]);
+            });
         sorted_[c] = 1;
         noted.clear();
     }
@@ -211,6 +284,27 @@ public:
     }
 
 private:
+    static bool by_key(const DeferredSortBuffers::Supporter& a, const DeferredSortBuffers::Supporter& b) {
+        return a.key < b.key;
+    }
+
+    // A list of whole utilities: the keys of its supporters with a budget,
+    // and the utility of those with none (left out when the price caps them).
+    void gather_supporters(EntryRange list, bool drop_zeros) {
+        auto& supporters = b_.supporters;
+        supporters.clear();
+        double zero_budget_utility = 0.0;
+        for (const Entry& entry : list) {
+            const double budget = budgets_[entry.voter];
+            if (drop_zeros && budget == 0.0) {
+                zero_budget_utility += entry.utility;
+                continue;
+            }
+            supporters.push_back({Model::sort_key(budget, entry), budget, entry.utility});
+        }
+        b_.zero_budget_utility = zero_budget_utility;
+    }
+
     EntryRange range_of(std::uint32_t c) const {
         return EntryRange{election_.entries.data() + election_.candidates[c].begin,
                           election_.entries.data() + election_.candidates[c].end};

@@ -243,8 +243,13 @@ private:
 
     // False when every supporter is capped: the candidate keeps its figure.
     bool evaluate(std::uint32_t c, const Examination& exam, double& score) {
-        if constexpr (kMayDefer)
-            if (exam.deferred) return deferred_->score(c, score);
+        if constexpr (kMayDefer) {
+            if (exam.deferred) {
+                const Scored scored = deferred_->score(c, score);
+                if (scored != Scored::needs_the_sort) return scored == Scored::score;
+                deferred_->carry_out(c);  // this pass's sort included
+            }
+        }
         const Candidate& candidate = election_.candidates[c];
         return score_of_sorted_list<Model>(range_of(c), candidate.cost, candidate.opening, budgets_, score);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,11 @@ struct Candidate {
     std::uint32_t size;  // number of pairs
     std::uint32_t begin = kNotInterned, end = kNotInterned;  // its entries, once interned
     bool unit_utilities = false;  // every utility is 1.0 (known once interned)
+    // Every utility is a whole number from 1 on and their sum is at most 2^53,
+    // so that every sum of them, in any order, is exact, and a voter listed
+    // twice carries one utility, so that charging its pairs in any order
+    // leaves the same budget (known once interned).
+    bool whole_utilities = false;
 };
 
 // The election with identifiers interned once per call. A candidate's list is
@@ -59,6 +65,13 @@ struct InternedElection {
     // Some project of `projects` would have no list when break_ties sums them.
     bool tie_lookup_fails = false;
 
+private:
+    // Per budget index: the last list (candidate + 1) that named it, with its utility there.
+    std::vector<std::uint32_t> seen_in_list_;
+    std::vector<double> utility_seen_;
+
+public:
+
     bool is_voter(const Entry& entry) const { return entry.voter < voter_count; }
     // Budget indices so far: voters, then the outsiders met in interned lists.
     std::size_t budget_count() const { return ids.size(); }
@@ -70,14 +83,35 @@ struct InternedElection {
         const Supporters& list = *lists[c];
         candidate.begin = static_cast<std::uint32_t>(entries.size());
         candidate.unit_utilities = true;
+        candidate.whole_utilities = true;
+        double sum = 0.0;
         ids.insert_all(
             list.size(), [&](std::size_t i) -> std::string_view { return list[i].first; },
             [&](std::size_t i, std::uint32_t voter) {
                 const auto utility = static_cast<double>(list[i].second);
                 entries.push_back(Entry{voter, static_cast<std::uint32_t>(i), utility});
                 candidate.unit_utilities = candidate.unit_utilities && utility == 1.0;
+                sum += utility;
+                candidate.whole_utilities = candidate.whole_utilities && utility >= 1.0 &&
+                                            utility == std::floor(utility) && sum <= 0x1p53;
             });
         candidate.end = static_cast<std::uint32_t>(entries.size());
+        if (candidate.whole_utilities && !candidate.unit_utilities)
+            candidate.whole_utilities = one_utility_per_voter(c);
+    }
+
+    // Whether no voter of c's interned list has two pairs with two utilities.
+    bool one_utility_per_voter(std::uint32_t c) {
+        seen_in_list_.resize(ids.size(), 0);
+        utility_seen_.resize(ids.size());
+        const std::uint32_t stamp = c + 1;
+        for (std::uint32_t i = candidates[c].begin; i < candidates[c].end; ++i) {
+            const Entry& entry = entries[i];
+            if (seen_in_list_[entry.voter] == stamp && utility_seen_[entry.voter] != entry.utility) return false;
+            seen_in_list_[entry.voter] = stamp;
+            utility_seen_[entry.voter] = entry.utility;
+        }
+        return true;
     }
 
     void intern_all() {

@@ -63,6 +63,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -125,41 +126,52 @@ Verdict drop_verdict(const Pairs& pairs, double cost, IsVoter is_voter) {
     return Verdict::settles;
 }
 
-// An evaluated candidate settles under the conditions of the argument above.
-// `pairs` is its supporter list; the conditions do not depend on its order.
-template <class Pairs, class IsVoter, class BudgetOf, class UtilityOf>
-Verdict evaluation_verdict(const Pairs& pairs, const ListTraits& traits, double cost, double total_utility,
-                           double backing, IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
+// What an evaluated candidate's list decides whatever the budgets: input
+// outside the argument (never), a lone supporter whose price overflows
+// (settles: it is capped at every finite budget, and the evaluation ends
+// with no figure), or nothing yet (the budgets decide). The conditions do
+// not depend on the list's order.
+template <class Pairs, class IsVoter, class UtilityOf>
+std::optional<Verdict> verdict_of_the_input(const Pairs& pairs, const ListTraits& traits, double cost,
+                                            double total_utility, IsVoter is_voter, UtilityOf utility_of) {
     if (!traits.regular) return Verdict::never;
     // A price that overflows (utilities far below the cost, such as a
-    // subnormal one) leaves a lone supporter capped at every finite budget:
-    // its evaluation ends with no figure, whatever the budget. With more
-    // supporters the budgets of those capped first decide the later prices.
+    // subnormal one): with more supporters than one, the budgets of those
+    // capped first decide the later prices.
     if (!(cost / total_utility < std::numeric_limits<double>::infinity()))
         return std::size(pairs) == 1 && is_voter(*std::begin(pairs)) ? Verdict::settles : Verdict::never;
-
     const double first_price = cost / total_utility;
-    double open_utility = total_utility;
-    bool has_outsider = false;
+    bool has_outsider = false, has_voter = false;
     for (const auto& pair : pairs) {
-        if (is_voter(pair)) continue;
+        if (is_voter(pair)) {
+            has_voter = true;
+            continue;
+        }
         has_outsider = true;
         if (!(first_price * utility_of(pair) > 0.0)) return Verdict::never;
-        open_utility -= utility_of(pair);
     }
-    if (has_outsider && !traits.integer_exact) return Verdict::never;
+    if ((has_outsider && !traits.integer_exact) || !has_voter) return Verdict::never;
+    return std::nullopt;
+}
 
+// An evaluated candidate settles under the conditions of the argument above;
+// this is the part that the budgets decide, for a list whose input decides
+// nothing (verdict_of_the_input).
+template <class Pairs, class IsVoter, class BudgetOf, class UtilityOf>
+Verdict verdict_of_the_budgets(const Pairs& pairs, double cost, double total_utility, double backing,
+                               IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
     if (!(backing >= cost + cost * summation_margin(std::size(pairs)))) return Verdict::not_yet;
+    double open_utility = total_utility;
+    for (const auto& pair : pairs)
+        if (!is_voter(pair)) open_utility -= utility_of(pair);
     const double price = cost / open_utility;
-    bool has_voter = false;
     for (const auto& pair : pairs) {
         if (!is_voter(pair)) continue;
-        has_voter = true;
         const double budget = budget_of(pair);
         const double u = utility_of(pair);
         if (!(budget / u > 0.0 && price * u <= budget)) return Verdict::not_yet;
     }
-    return has_voter ? Verdict::settles : Verdict::never;
+    return Verdict::settles;
 }
 
 // A tie settles when break_ties decides it whatever order the lists have.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "../equal_shares.h"
@@ -18,11 +19,15 @@ public:
     // Reads only order-free facts of the election's interned lists.
     explicit SettlementWitness(const Election& election) : election_(election) {
         traits_.reserve(election.candidates.size());
+        input_.reserve(election.candidates.size());
         const Entry* entries = election.entries.data();
-        for (const Candidate& c : election.candidates)
-            traits_.push_back(list_traits(Span<const Entry>{entries + c.begin, entries + c.end},
-                                          [](const Entry& e) { return e.voter; },
+        for (const Candidate& c : election.candidates) {
+            const Span<const Entry> list{entries + c.begin, entries + c.end};
+            traits_.push_back(list_traits(list, [](const Entry& e) { return e.voter; },
                                           [](const Entry& e) { return e.utility; }));
+            input_.push_back(verdict_of_the_input(list, traits_.back(), c.cost, c.opening, is_voter(),
+                                                  [](const Entry& e) { return e.utility; }));
+        }
     }
 
     void begin(Watch watch) {
@@ -41,23 +46,24 @@ public:
     void dropped(std::uint32_t c, EntryRange list, double cost, double backing) {
         decided(c, Decision::drop);
         if (watch_ == Watch::step) {
-            note(drop_verdict(list, cost, [this](const Entry& e) { return election_.is_voter(e); }));
+            note(drop_verdict(list, cost, is_voter()));
         } else if (watch_ == Watch::probe && !drop_holds_by_margin(cost, backing, list.size())) {
             // A drop with no supporter among `voters` has a backing of zero at every budget.
-            repeats_ = repeats_ && drop_verdict(list, cost, [this](const Entry& e) {
-                                      return election_.is_voter(e);
-                                  }) == Verdict::settles;
+            repeats_ = repeats_ && drop_verdict(list, cost, is_voter()) == Verdict::settles;
         }
     }
 
     void evaluated(std::uint32_t c, EntryRange list, double cost, double total_utility, double backing,
                    const std::vector<double>& budgets) {
         decided(c, Decision::evaluation);
-        if (watch_ != Watch::step || verdict_ == Verdict::never) return;
-        note(evaluation_verdict(list, traits_[c], cost, total_utility, backing,
-                                [this](const Entry& e) { return election_.is_voter(e); },
-                                [&](const Entry& e) { return budgets[e.voter]; },
-                                [](const Entry& e) { return e.utility; }));
+        if (watch_ != Watch::step) return;
+        if (input_[c]) return note(*input_[c]);
+        // The budgets decide between settles and not yet: nothing to learn
+        // once the run is not settled anyway.
+        if (verdict_ >= Verdict::not_yet) return;
+        note(verdict_of_the_budgets(list, cost, total_utility, backing, is_voter(),
+                                    [&](const Entry& e) { return budgets[e.voter]; },
+                                    [](const Entry& e) { return e.utility; }));
     }
 
     void tied(const std::vector<std::uint32_t>& best) {
@@ -77,6 +83,12 @@ public:
 private:
     enum Decision : std::uint32_t { drop, evaluation, funding };
 
+    struct IsVoter {
+        const Election* election;
+        bool operator()(const Entry& e) const { return election->is_voter(e); }
+    };
+    IsVoter is_voter() const { return IsVoter{&election_}; }
+
     void note(Verdict v) { verdict_ = worse(verdict_, v); }
 
     void decided(std::uint32_t c, Decision decision) {
@@ -91,6 +103,7 @@ private:
 
     const Election& election_;
     std::vector<ListTraits> traits_;
+    std::vector<std::optional<Verdict>> input_;  // per candidate: verdict_of_the_input
     Watch watch_ = Watch::none;
     Verdict verdict_ = Verdict::settles;
     std::vector<std::uint32_t> decisions_;  // of the last step, in order
