@@ -19,4 +19,6 @@ ctest --test-dir build/sanitize --output-on-failure
 
 echo "== Python tests against the package as pip installs it"
 install_package
+# The report's test renders and prints the page in a real browser.
+install_apt_packages chromium
 python -m pytest tests/python

@@ -24,11 +24,15 @@ from rich.table import Table
 from rich.text import Text
 
 from .arguments import UTILITY_MODELS
+from .comparison import Comparison, compare
 from .example import example_election
-from .explanation import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, explain
+from .explanation import (REASON_TEXT, Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary,
+                          closest_first, explain)
 from ._engine import UnresolvedTie
-from .outcome import RULES, TIE_RULES, DecidedTie, Outcome, run_rule
+from .greedy import GREEDY
+from .outcome import EQUAL_SHARES_RULES, RULES, TIE_RULES, DecidedTie, Outcome, run_rule
 from .pabulib import POINT_BALLOTS, STDIN_PATH, VOTE_TYPES, Election, PabulibError, Project, read_election, source_name
+from .report import ReportData, render_html, report_of
 
 EXIT_BAD_INPUT = 2
 EXIT_RULE_FAILED = 1
@@ -36,17 +40,6 @@ EXIT_BROKEN_PIPE = 141  # as a shell reports a process that SIGPIPE ended
 EXIT_INTERRUPTED = 130  # as a shell reports a process that SIGINT ended
 
 Answer = TypeVar("Answer")
-
-# The engine's reasons for leaving a project out, as the tables say them.
-REASON_TEXT = {
-    "cost_not_positive": "its cost is not above 0",
-    "no_supporters": "no supporters",
-    "no_supporter_among_voters": "no supporter is a voter",
-    "utility_not_positive": "its supporters draw no utility",
-    "dropped": "unaffordable",
-    "never_priced": "never priced",
-}
-
 
 def listing(words: tuple[str, ...] | list[str]) -> str:
     *most, last = words
@@ -63,11 +56,36 @@ highest cost at which each funded project would still have been funded, and
 what the voters spent. With no file named, it explains the built-in example.
 """
 
-SUBCOMMANDS_EPILOG = """subcommand:
+COMPARE_DOC = """zuvenk compare: the Method of Equal Shares beside the usual method.
+
+Puts side by side, for one election, the rule's outcome, the usual method
+(greedy: the projects with the most votes first, each funded while it fits in
+what is left of the budget) and the selection the file records, when it has
+one: projects funded, money spent and its share of the budget, the share of
+voters with a funded project they voted for, the funded projects and the money
+of them that a voter voted for on average, and the projects only one method
+funds. With no file named, it compares the built-in example.
+"""
+
+REPORT_DOC = """zuvenk report: a results report to publish, as one HTML file.
+
+Writes a self-contained page (no request to anywhere; it prints on A4) with
+the election, the funded projects in funding order with the price their
+supporters paid, the projects not funded with the reason and the cost they
+would have needed, the comparison of zuvenk compare, and charts of how each
+method splits the budget and of what the voters spent. With no file named, it
+reports on the built-in example.
+"""
+
+SUBCOMMANDS_EPILOG = """subcommands (each must come first; a file of that name is given as ./NAME):
   zuvenk explain [FILE] [--rule ...] [--utility ...] [--json]
                         why the rule funds what it funds in one election
-                        (zuvenk explain --help); it must come first, and a
-                        file named explain is given as ./explain
+                        (zuvenk explain --help)
+  zuvenk compare [FILE] [--rule ...] [--utility ...] [--json]
+                        the Method of Equal Shares beside the usual method and
+                        the recorded selection (zuvenk compare --help)
+  zuvenk report [FILE] -o REPORT.html [--rule ...] [--utility ...]
+                        a results report to publish (zuvenk report --help)
 """
 
 TIES_HELP = (
@@ -76,7 +94,11 @@ TIES_HELP = (
     "run goes on, each such tie being reported. listed is an addition to the rules: election regulations "
     "usually name their own tie rule, and the order of the project list is one they can refer to"
 )
-RULE_HELP = "add1: equal shares completed by add-one (default); utils: equal shares with utilities; approval: every supporter counts once"
+EQUAL_SHARES_HELP = ("the Method of Equal Shares: add1: completed by add-one (default); utils: with utilities; "
+                     "approval: every supporter counts once")
+RULE_HELP = (f"{EQUAL_SHARES_HELP}; {GREEDY}: the usual method, the most votes first (supporters; the points of "
+             "cumulative and scoring ballots), each project funded while it fits in what is left of the budget, "
+             "equal votes by lower cost, then by the order of the file")
 UTILITY_HELP = (
     "what a supporter draws from a project: 1 (approval), its cost (cost) or the ballot's points (points); "
     "an ordinal ballot approves every project it ranks, and its points are Borda scores: one more than the "
@@ -114,7 +136,7 @@ class Explained:
 @dataclass(frozen=True)
 class Result:
     name: str  # of the file, as shown
-    answer: Outcome | Explained | None = None
+    answer: Outcome | Explained | Comparison | ReportData | None = None
     description: str = ""
     error: str | None = None
     status: int = 0
@@ -122,8 +144,8 @@ class Result:
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
     argv = sys.argv[1:] if argv is None else argv
-    if argv[:1] == ["explain"]:
-        return explain_parser().parse_args(argv[1:])
+    if argv[:1] and argv[0] in SUBCOMMAND_PARSERS:
+        return SUBCOMMAND_PARSERS[argv[0]]().parse_args(argv[1:])
     return decide_parser().parse_args(argv)
 
 
@@ -142,16 +164,46 @@ def explain_parser() -> argparse.ArgumentParser:
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
                         help="a .pb file; - reads standard input; none: the built-in example")
-    add_rule_options(parser, json_help="print the explanation as JSON")
+    # Greedy is not offered: an explanation is of the Method of Equal Shares.
+    add_rule_options(parser, json_help="print the explanation as JSON", rules=EQUAL_SHARES_RULES)
     parser.set_defaults(command="explain")
     return parser
 
 
-def add_rule_options(parser: argparse.ArgumentParser, json_help: str) -> None:
-    parser.add_argument("--rule", choices=RULES, default="add1", help=RULE_HELP)
+def compare_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog="zuvenk compare", description=COMPARE_DOC,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
+                        help="a .pb file; - reads standard input; none: the built-in example")
+    add_rule_options(parser, json_help="print the comparison as JSON", rules=EQUAL_SHARES_RULES)
+    parser.set_defaults(command="compare")
+    return parser
+
+
+def report_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog="zuvenk report", description=REPORT_DOC,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
+                        help="a .pb file; - reads standard input; none: the built-in example")
+    parser.add_argument("-o", "--output", type=Path, required=True, metavar="REPORT.html",
+                        help="the HTML file to write")
+    add_rule_options(parser, json_help=None, rules=EQUAL_SHARES_RULES)
+    parser.set_defaults(command="report")
+    return parser
+
+
+# Subcommands, each named first on the command line.
+SUBCOMMAND_PARSERS = {"explain": explain_parser, "compare": compare_parser, "report": report_parser}
+
+
+def add_rule_options(parser: argparse.ArgumentParser, json_help: str | None,
+                     rules: tuple[str, ...] = RULES) -> None:
+    parser.add_argument("--rule", choices=rules, default="add1",
+                        help=RULE_HELP if GREEDY in rules else EQUAL_SHARES_HELP)
     parser.add_argument("--ties", choices=TIE_RULES, default="rule", help=TIES_HELP)
     parser.add_argument("--utility", choices=UTILITY_MODELS, help=UTILITY_HELP)
-    parser.add_argument("--json", action="store_true", help=json_help)
+    if json_help:
+        parser.add_argument("--json", action="store_true", help=json_help)
 
 
 def printable(text: str) -> str:
@@ -226,6 +278,16 @@ def explain_election(election: Election, options: argparse.Namespace) -> Explain
     return Explained(election.source, explanation, {p.id: p for p in election.projects})
 
 
+def compare_election(election: Election, options: argparse.Namespace) -> Comparison:
+    return applying_the_rule(election, options,
+                             lambda: compare(election, options.rule, options.utility, options.ties))
+
+
+def report_election(election: Election, options: argparse.Namespace) -> ReportData:
+    return applying_the_rule(election, options,
+                             lambda: report_of(election, options.rule, options.utility, options.ties))
+
+
 def applying_the_rule(election: Election, options: argparse.Namespace, apply: Callable[[], Answer]) -> Answer:
     """What apply returns, with the rule's failures as the tool reports them."""
     try:
@@ -251,10 +313,11 @@ def ties_lines(ties: tuple[DecidedTie, ...]) -> list[str]:
 
 
 def decide(source: Path | Election, options: argparse.Namespace,
-           compute: Callable[[Election, argparse.Namespace], Outcome | Explained] = decide_election) -> Result:
-    """Reads (unless given an election) and decides or explains one election:
-    the one path of single-file, folder and explain runs, every failure
-    returned as its Result."""
+           compute: Callable[[Election, argparse.Namespace], Outcome | Explained | Comparison | ReportData]
+           = decide_election) -> Result:
+    """Reads (unless given an election) and decides, explains, compares or
+    reports on one election: the one path of single-file, folder and
+    subcommand runs, every failure returned as its Result."""
     election = None
     try:
         election = source if isinstance(source, Election) else load(source)
@@ -282,7 +345,7 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
                       str(project.supporters))
     console.print(table)
     console.print(Text(
-        f"Rule {outcome.rule} ({outcome.utility_model} utilities): {len(outcome.funded)} projects funded, "
+        f"Rule {rule_words(outcome.rule, outcome.utility_model)}: {len(outcome.funded)} projects funded, "
         f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({outcome.spent_share:.1%})."
     ))
     for line in ties_lines(outcome.ties):
@@ -297,6 +360,39 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
             console.print(literal(f"  Funded here only: {', '.join(comparison['computed_only'])}"))
         if comparison["recorded_only"]:
             console.print(literal(f"  Recorded only: {', '.join(comparison['recorded_only'])}"))
+
+
+def rule_words(rule: str, utility: str) -> str:
+    if rule == GREEDY:
+        return f"{GREEDY} (votes: {'points' if utility == 'points' else 'supporters'})"
+    return f"{rule} ({utility} utilities)"
+
+
+def print_comparison(console: Console, comparison: Comparison, heading: str) -> None:
+    console.print(literal(heading))
+    table = titled_table(
+        f"Budget {money(comparison.budget)}, {comparison.voters:,} voters; the Method of Equal Shares by rule "
+        f"{comparison.rule} ({comparison.utility} utilities)",
+        (("", "left"), *((comparison.label(m), "right") for m in comparison.methods)))
+    for label, shown in COMPARISON_ROWS:
+        table.add_row(label, *(shown(m) for m in comparison.methods))
+    console.print(table)
+    for method in comparison.methods:
+        only = ", ".join(method.only_here) or "none"
+        console.print(literal(f"Funded by {comparison.label(method)} only: {only}"))
+    for line in ties_lines(comparison.ties):
+        console.print(literal(line))
+
+
+# The rows of the comparison: what each shows of a method's figures.
+COMPARISON_ROWS = (
+    ("projects funded", lambda m: str(len(m.funded))),
+    ("money spent", lambda m: money(m.spent)),
+    ("share of the budget", lambda m: f"{m.spent_share:.1%}"),
+    ("voters with a funded project they voted for", lambda m: f"{m.voters_with_funded_project:.1%}"),
+    ("funded projects a voter voted for, on average", lambda m: f"{m.funded_per_voter:,.2f}"),
+    ("money of them, on average", lambda m: money(round(m.money_per_voter))),
+)
 
 
 def print_explanation(console: Console, explained: Explained, heading: str) -> None:
@@ -355,16 +451,6 @@ def not_funded_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Proj
     return table
 
 
-def closest_first(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> list[NotFunded]:
-    """By the cost needed as a share of the cost, highest first; projects that
-    never were candidates last, in the election's order."""
-    def closeness(project: NotFunded) -> float:
-        if project.cost_needed is None:
-            return float("-inf")
-        return project.cost_needed / projects[project.project].cost
-    return sorted(not_funded, key=closeness, reverse=True)
-
-
 def margins_table(margins: tuple[FundedMargin, ...], projects: dict[str, Project]) -> Table:
     table = titled_table("Funded, and the highest cost at which each would still be", (
         ("project", "left"), ("name", "left"), ("cost", "right"), ("highest cost", "right"),
@@ -408,8 +494,25 @@ def show_one(console: Console, result: Result, options: argparse.Namespace) -> i
     heading = f"{result.name}: {result.description}" if result.description else result.name
     if isinstance(result.answer, Explained):
         print_explanation(console, result.answer, heading)
+    elif isinstance(result.answer, Comparison):
+        print_comparison(console, result.answer, heading)
     else:
         print_outcome(console, result.answer, heading)
+    return 0
+
+
+def write_report(result: Result, output: Path) -> int:
+    """Writes the report of a Result of report_election, or reports why there is none."""
+    if result.answer is None:
+        report(result.error)
+        return result.status
+    page = render_html(result.answer)
+    try:
+        output.write_text(page, encoding="utf-8")
+    except OSError as error:
+        report(f"{output}: {error.strerror or error}")
+        return EXIT_BAD_INPUT
+    print(printable(f"{result.name}: report written to {output}"))
     return 0
 
 
@@ -454,9 +557,12 @@ def run_many(console: Console, files: list[Path], options: argparse.Namespace) -
 
 def run(options: argparse.Namespace) -> int:
     console = Output()
-    if options.command == "explain":
+    if options.command in ("explain", "compare", "report"):
         source = example_election() if options.path is None else options.path
-        return show_one(console, decide(source, options, explain_election), options)
+        if options.command == "report":
+            return write_report(decide(source, options, report_election), options.output)
+        compute = explain_election if options.command == "explain" else compare_election
+        return show_one(console, decide(source, options, compute), options)
     if not options.paths:
         return show_one(console, decide(example_election(), options), options)
     files = election_files(options.paths)

@@ -11,7 +11,7 @@ from typing import Any, TypeVar
 
 from .arguments import rule_arguments
 from .outcome import DecidedTie, decided_ties, engine_rule
-from .pabulib import Election
+from .pabulib import Election, Project
 
 # Why a project of the election is not funded, as the engine names it.
 REASONS = (
@@ -22,6 +22,15 @@ REASONS = (
     "dropped",  # its supporters held less than its cost
     "never_priced",
 )
+# The reasons as a person reads them, in the tool's tables and the report.
+REASON_TEXT = {
+    "cost_not_positive": "its cost is not above 0",
+    "no_supporters": "no supporters",
+    "no_supporter_among_voters": "no supporter is a voter",
+    "utility_not_positive": "its supporters draw no utility",
+    "dropped": "unaffordable",
+    "never_priced": "never priced",
+}
 
 
 @dataclass(frozen=True)
@@ -150,3 +159,13 @@ Record = TypeVar("Record")
 def record(cls: type[Record], fields_by_name: Mapping[str, Any]) -> Record:
     # By the record's own fields, so that a key the engine adds later is no error.
     return cls(**{f.name: fields_by_name[f.name] for f in fields(cls)})
+
+
+def closest_first(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> list[NotFunded]:
+    """By the cost needed as a share of the cost, highest first; projects that
+    never were candidates last, in the election's order."""
+    def closeness(project: NotFunded) -> float:
+        if project.cost_needed is None:
+            return float("-inf")
+        return project.cost_needed / projects[project.project].cost
+    return sorted(not_funded, key=closeness, reverse=True)

@@ -6,6 +6,7 @@ from dataclasses import asdict, dataclass
 
 from . import _engine
 from .arguments import RuleArguments, rule_arguments
+from .greedy import GREEDY, counts_points, greedy_selection, supporters, votes_model
 from .pabulib import Election
 
 
@@ -39,16 +40,21 @@ def _listed(ties: str) -> bool:
     return ties == "listed"
 
 
-# The tool's rule names, each with its rule of the engine.
+# The tool's names of the Method of Equal Shares, each with its rule of the engine.
 RULE_FUNCTIONS = {
     "add1": EngineRule("equal_shares_add1"),
     "utils": EngineRule("equal_shares_utils"),
     "approval": EngineRule("equal_shares"),
 }
-RULES = tuple(RULE_FUNCTIONS)
+EQUAL_SHARES_RULES = tuple(RULE_FUNCTIONS)
+# Every rule that decides an election; greedy, the usual method, is computed in zuvenk.greedy.
+RULES = (*EQUAL_SHARES_RULES, GREEDY)
 
 
 def engine_rule(rule: str) -> EngineRule:
+    if rule == GREEDY:
+        raise ValueError(f"the rule {GREEDY} is not the Method of Equal Shares and has no explanation; "
+                         f"explanations cover {', '.join(EQUAL_SHARES_RULES)}")
     if rule not in RULE_FUNCTIONS:
         raise ValueError(f"unknown rule {rule!r}")
     return RULE_FUNCTIONS[rule]
@@ -120,12 +126,35 @@ def decided_ties(raw: list[dict]) -> tuple[DecidedTie, ...]:
 
 def run_rule(election: Election, rule: str = "add1", utility_model: str | None = None,
              ties: str = "rule") -> Outcome:
+    if rule == GREEDY:
+        return greedy_outcome(election, utility_model, ties)
     chosen = engine_rule(rule)
     args = rule_arguments(election, utility_model)
     decision = chosen.decision(args, ties)
-    winners = decision["outcome"]
+    supporter_counts = {p: len(backers) for p, backers in args.utilities.items()}
+    return outcome_of(election, rule, args.utility_model, decision["outcome"], supporter_counts,
+                      decided_ties(decision["ties"]))
+
+
+def greedy_outcome(election: Election, utility_model: str | None, ties: str) -> Outcome:
+    """The usual method; its utility model is what its votes count, as the ballots fix it."""
+    _listed(ties)  # checked as for every rule, though greedy orders every tie itself
+    model = votes_model(election)
+    if utility_model not in (None, model):
+        counted = "points" if counts_points(election) else "supporters"
+        raise ValueError(f"{election.source}: the rule {GREEDY} counts the {counted} of {election.vote_type} "
+                         f"ballots; the utility model {utility_model} does not apply to it")
+    return outcome_of(election, GREEDY, model, greedy_selection(election), supporters(election))
+
+
+def outcome_of(election: Election, rule: str, utility_model: str, winners: list[str],
+               supporter_counts: dict[str, int], ties: tuple[DecidedTie, ...] = ()) -> Outcome:
     projects = {p.id: p for p in election.projects}
-    funded = [FundedProject(p, projects[p].name, projects[p].cost, len(args.utilities[p])) for p in winners]
-    recorded = [p.id for p in election.projects if p.is_selected] if election.records_selection else None
-    return Outcome(election.source, rule, args.utility_model, election.budget, funded, recorded,
-                   decided_ties(decision["ties"]))
+    funded = [FundedProject(p, projects[p].name, projects[p].cost, supporter_counts[p]) for p in winners]
+    return Outcome(election.source, rule, utility_model, election.budget, funded, recorded_selection(election),
+                   ties)
+
+
+def recorded_selection(election: Election) -> list[str] | None:
+    """The projects the file records as selected (a recorded 1), when it records a selection."""
+    return [p.id for p in election.projects if p.is_selected] if election.records_selection else None

@@ -285,7 +285,7 @@ def test_the_package_api_without_the_console_library():
         "from zuvenk.example import EXAMPLE\n"
         "election = zuvenk.parse_election(EXAMPLE)\n"
         "print([p.id for p in zuvenk.decide(election).funded], [p.id for p in zuvenk.decide(election, 'approval').funded])\n"
-        "print(sorted(m for m in sys.modules if m == 'zuvenk.cli' or m.split('.')[0] == 'rich'))\n"
+        "print(sorted(m for m in sys.modules if m == 'zuvenk.cli' or m.split('.')[0] in ('rich', 'jinja2', 'matplotlib')))\n"
     )
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, env=env, timeout=60)

@@ -1,0 +1,115 @@
+"""The Method of Equal Shares beside the usual method (greedy) and the file's
+recorded selection: what each funds and spends, and what it gives the voters."""
+
+from __future__ import annotations
+
+from dataclasses import asdict, dataclass
+
+from .greedy import GREEDY
+from .outcome import DecidedTie, recorded_selection, run_rule
+from .pabulib import Election
+
+EQUAL_SHARES, RECORDED = "equal_shares", "recorded"
+
+
+@dataclass(frozen=True)
+class MethodFigures:
+    method: str  # equal_shares, greedy or recorded
+    funded: tuple[str, ...]  # in funding order; the recorded selection in the file's order
+    spent: float
+    spent_share: float  # of the budget (0 for a budget of 0)
+    # Over all voters (0 without voters): the share who voted for at least one
+    # funded project, how many funded projects a voter voted for, and the money
+    # spent on the funded projects a voter voted for.
+    voters_with_funded_project: float
+    funded_per_voter: float
+    money_per_voter: float
+    only_here: tuple[str, ...]  # funded by this method and by no other method compared
+
+
+@dataclass(frozen=True)
+class Comparison:
+    source: str
+    budget: float
+    voters: int
+    rule: str  # the rule of the Method of Equal Shares: add1, utils or approval
+    utility: str  # its utility model
+    methods: tuple[MethodFigures, ...]  # equal_shares, greedy, then recorded when the file records a selection
+    ties: tuple[DecidedTie, ...] = ()  # decided by listing in the Equal Shares run
+
+    def method(self, name: str) -> MethodFigures | None:
+        return next((m for m in self.methods if m.method == name), None)
+
+    def label(self, figures: MethodFigures) -> str:
+        """How a person reads the method's name."""
+        return {
+            EQUAL_SHARES: f"Equal Shares ({self.rule})",
+            GREEDY: "Greedy (most votes first)",
+            RECORDED: "Recorded selection",
+        }[figures.method]
+
+    def as_json(self) -> dict:
+        return {
+            "file": self.source,
+            "budget": self.budget,
+            "voters": self.voters,
+            "rule": self.rule,
+            "utility": self.utility,
+            "methods": {m.method: {k: v for k, v in asdict(m).items() if k != "method"} for m in self.methods},
+            "ties": [asdict(t) for t in self.ties],
+        }
+
+
+def compare(election: Election, rule: str = "add1", utility: str | None = None, ties: str = "rule") -> Comparison:
+    """The Method of Equal Shares (rule add1, utils or approval) beside greedy
+    and the recorded selection; failures as zuvenk.decide raises them."""
+    outcome = run_rule(election, rule, utility, ties)
+    return comparison_of(election, rule, outcome.utility_model, [p.id for p in outcome.funded], outcome.ties)
+
+
+def comparison_of(election: Election, rule: str, utility: str, equal_shares: list[str],
+                  ties: tuple[DecidedTie, ...] = ()) -> Comparison:
+    """The comparison for an Equal Shares outcome already computed (funded projects in funding order)."""
+    selections = {EQUAL_SHARES: equal_shares, GREEDY: [p.id for p in run_rule(election, GREEDY).funded]}
+    recorded = recorded_selection(election)
+    if recorded is not None:
+        selections[RECORDED] = recorded
+    cost = {p.id: p.cost for p in election.projects}
+    methods = tuple(figures_of(election, cost, method, funded, others(selections, method))
+                    for method, funded in selections.items())
+    return Comparison(election.source, election.budget, len(election.ballots), rule, utility, methods, ties)
+
+
+def others(selections: dict[str, list[str]], method: str) -> set[str]:
+    """What the other methods fund."""
+    return {p for name, funded in selections.items() if name != method for p in funded}
+
+
+def figures_of(election: Election, cost: dict[str, float], method: str, funded: list[str],
+               funded_elsewhere: set[str]) -> MethodFigures:
+    spent = sum(cost[p] for p in funded)
+    with_funded, per_voter, money = voter_figures(election, set(funded), cost)
+    return MethodFigures(
+        method=method,
+        funded=tuple(funded),
+        spent=spent,
+        spent_share=spent / election.budget if election.budget else 0.0,
+        voters_with_funded_project=with_funded,
+        funded_per_voter=per_voter,
+        money_per_voter=money,
+        only_here=tuple(p for p in funded if p not in funded_elsewhere),
+    )
+
+
+def voter_figures(election: Election, funded: set[str], cost: dict[str, float]) -> tuple[float, float, float]:
+    """Averages over the voters: has a funded project (0 or 1), funded projects, their money."""
+    voters = len(election.ballots)
+    if voters == 0:
+        return 0.0, 0.0, 0.0
+    with_funded = projects = money = 0
+    for ballot in election.ballots:
+        theirs = [p for p in ballot.points if p in funded]
+        with_funded += bool(theirs)
+        projects += len(theirs)
+        money += sum(cost[p] for p in theirs)
+    return with_funded / voters, projects / voters, money / voters

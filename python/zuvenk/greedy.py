@@ -1,0 +1,63 @@
+"""The usual method of participatory budgets: the projects with the most votes
+first, each funded while it fits in what is left of the budget.
+
+Votes are what the ballots give: the number of supporters for approval,
+choose-1 and ordinal ballots (a ranking approves what it ranks; its Borda
+points are not summed), the sum of the points for cumulative and scoring
+ballots. Equal votes go to the cheaper project, then to the one listed first
+in the file. A project without votes is never funded: it would serve nobody.
+"""
+
+from __future__ import annotations
+
+from .pabulib import POINTS_COLUMN_BALLOTS, Election
+
+GREEDY = "greedy"
+
+
+def counts_points(election: Election) -> bool:
+    """Whether votes are summed points (cumulative, scoring), not supporters."""
+    return election.vote_type in POINTS_COLUMN_BALLOTS
+
+
+def votes_model(election: Election) -> str:
+    """The utility model that the votes amount to: points, or approval (supporters)."""
+    return "points" if counts_points(election) else "approval"
+
+
+def votes(election: Election) -> dict[str, float]:
+    """Each project's votes, in the order of the election's projects."""
+    totals = dict.fromkeys((p.id for p in election.projects), 0.0)
+    summed = counts_points(election)
+    for ballot in election.ballots:
+        for project, points in ballot.points.items():
+            totals[project] += points if summed else 1.0
+    return totals
+
+
+def supporters(election: Election) -> dict[str, int]:
+    """How many ballots name each project."""
+    counts = dict.fromkeys((p.id for p in election.projects), 0)
+    for ballot in election.ballots:
+        for project in ballot.points:
+            counts[project] += 1
+    return counts
+
+
+def voting_order(election: Election, project_votes: dict[str, float]) -> list[str]:
+    """Most votes first; equal votes by lower cost, then by the order of the file."""
+    ranked = sorted(enumerate(election.projects), key=lambda item: (-project_votes[item[1].id], item[1].cost, item[0]))
+    return [project.id for _, project in ranked]
+
+
+def greedy_selection(election: Election) -> list[str]:
+    """The funded projects in funding order."""
+    project_votes = votes(election)
+    cost = {p.id: p.cost for p in election.projects}
+    funded, spent = [], 0.0
+    for project in voting_order(election, project_votes):
+        # Summing what is spent, not subtracting from what is left, keeps whole costs exact.
+        if project_votes[project] > 0 and spent + cost[project] <= election.budget:
+            funded.append(project)
+            spent += cost[project]
+    return funded
