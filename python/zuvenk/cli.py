@@ -159,36 +159,30 @@ def decide_parser() -> argparse.ArgumentParser:
     return parser
 
 
-def explain_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog="zuvenk explain", description=EXPLAIN_DOC,
+def one_election_parser(command: str, description: str, json_help: str | None) -> argparse.ArgumentParser:
+    """A subcommand on one election, of the Method of Equal Shares (greedy is
+    not offered: explanations and comparisons are of the Method of Equal Shares)."""
+    parser = argparse.ArgumentParser(prog=f"zuvenk {command}", description=description,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
                         help="a .pb file; - reads standard input; none: the built-in example")
-    # Greedy is not offered: an explanation is of the Method of Equal Shares.
-    add_rule_options(parser, json_help="print the explanation as JSON", rules=EQUAL_SHARES_RULES)
-    parser.set_defaults(command="explain")
+    add_rule_options(parser, json_help=json_help, rules=EQUAL_SHARES_RULES)
+    parser.set_defaults(command=command)
     return parser
+
+
+def explain_parser() -> argparse.ArgumentParser:
+    return one_election_parser("explain", EXPLAIN_DOC, "print the explanation as JSON")
 
 
 def compare_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog="zuvenk compare", description=COMPARE_DOC,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
-                        help="a .pb file; - reads standard input; none: the built-in example")
-    add_rule_options(parser, json_help="print the comparison as JSON", rules=EQUAL_SHARES_RULES)
-    parser.set_defaults(command="compare")
-    return parser
+    return one_election_parser("compare", COMPARE_DOC, "print the comparison as JSON")
 
 
 def report_parser() -> argparse.ArgumentParser:
-    parser = argparse.ArgumentParser(prog="zuvenk report", description=REPORT_DOC,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("path", nargs="?", type=Path, metavar="FILE",
-                        help="a .pb file; - reads standard input; none: the built-in example")
+    parser = one_election_parser("report", REPORT_DOC, None)
     parser.add_argument("-o", "--output", type=Path, required=True, metavar="REPORT.html",
                         help="the HTML file to write")
-    add_rule_options(parser, json_help=None, rules=EQUAL_SHARES_RULES)
-    parser.set_defaults(command="report")
     return parser
 
 
