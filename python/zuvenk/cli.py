@@ -12,6 +12,7 @@ import json
 import os
 import re
 import sys
+from concurrent.futures import ProcessPoolExecutor, as_completed
 from collections.abc import Callable
 from dataclasses import dataclass
 from pathlib import Path
@@ -155,8 +156,18 @@ def decide_parser() -> argparse.ArgumentParser:
     parser.add_argument("paths", nargs="*", type=Path, metavar="FILE_OR_FOLDER",
                         help=".pb files, or folders of them; - reads standard input")
     add_rule_options(parser, json_help="print the outcome as JSON")
+    parser.add_argument("--jobs", type=positive_count, metavar="N",
+                        help="elections decided at once, each in a process of its own (several files or "
+                             "a folder); default: the number of cores")
     parser.set_defaults(command="decide")
     return parser
+
+
+def positive_count(text: str) -> int:
+    count = int(text)
+    if count < 1:
+        raise argparse.ArgumentTypeError(f"{text} is not a positive number")
+    return count
 
 
 def one_election_parser(command: str, description: str, json_help: str | None) -> argparse.ArgumentParser:
@@ -511,14 +522,50 @@ def write_report(result: Result, output: Path) -> int:
 
 
 def decide_all(files: list[Path], options: argparse.Namespace) -> list[Result]:
-    results = []
+    """Every file decided, in the order of files; a failing file never stops the others."""
     err = Console(stderr=True)
     with Progress(console=err, transient=True, disable=options.json or not err.is_terminal) as progress:
         task = progress.add_task("Deciding elections", total=len(files))
-        for path in files:
+
+        def done(path: Path) -> None:
             progress.update(task, description=escape(printable(source_name(path))))
-            results.append(decide(path, options))  # a failing file never stops the others
             progress.advance(task)
+
+        jobs = min(options.jobs or os.cpu_count() or 1, len(files))
+        if jobs <= 1:
+            results = []
+            for path in files:
+                results.append(decide(path, options))
+                done(path)
+            return results
+        return decide_in_processes(files, options, jobs, done)
+
+
+def file_size(path: Path) -> int:
+    try:
+        return path.stat().st_size
+    except OSError:  # decide() reports it
+        return 0
+
+
+def decide_in_processes(files: list[Path], options: argparse.Namespace, jobs: int,
+                        done: Callable[[Path], None]) -> list[Result]:
+    # Processes, not threads: reading a file and converting it for the engine
+    # hold the interpreter lock, and they take much of a decision's time.
+    results: list[Result | None] = [None] * len(files)
+    pool = ProcessPoolExecutor(max_workers=jobs)
+    try:
+        # The largest files first, so that no large one is left to run alone at the end.
+        order = sorted(range(len(files)), key=lambda i: -file_size(files[i]))
+        pending = {pool.submit(decide, files[i], options): i for i in order}
+        for future in as_completed(pending):
+            i = pending[future]
+            results[i] = future.result()
+            done(files[i])
+    except BaseException:
+        pool.shutdown(wait=False, cancel_futures=True)
+        raise
+    pool.shutdown()
     return results
 
 

@@ -71,12 +71,15 @@ def test_folder_runs_every_file_with_a_summary(tmp_path: Path):
     (tmp_path / "a.pb").write_text("\n".join(GOOD) + "\n")
     (tmp_path / "b.pb").write_text("\n".join(GOOD).replace("budget;100", "budget;30") + "\n")
     (tmp_path / "c.pb").write_text(malformed(12, "2;C;3"))
-    result = zuvenk(str(tmp_path))
-    assert result.returncode == 2
-    assert "a.pb" in result.stdout and "b.pb" in result.stdout and "which PROJECTS does not list" in result.stdout
-    rows = json.loads(zuvenk("--json", str(tmp_path)).stdout)
-    assert [row["file"] for row in rows] == ["a.pb", "b.pb", "c.pb"]
-    assert rows[0]["spent"] == 30 and "error" in rows[2]
+    (tmp_path / "d.pb").write_text("\n".join(GOOD).replace("budget;100", "budget;70") * 50 + "\n")  # big, broken
+    table = zuvenk("--jobs", "1", str(tmp_path))
+    assert table.returncode == 2
+    assert "a.pb" in table.stdout and "b.pb" in table.stdout and "which PROJECTS does not list" in table.stdout
+    # In processes of their own, largest first: the same table, in the same order.
+    assert zuvenk("--jobs", "3", str(tmp_path)).stdout == table.stdout
+    rows = json.loads(zuvenk("--json", "--jobs", "2", str(tmp_path)).stdout)
+    assert [row["file"] for row in rows] == ["a.pb", "b.pb", "c.pb", "d.pb"]
+    assert rows[0]["spent"] == 30 and "error" in rows[2] and "error" in rows[3]
 
 
 def test_bad_bytes_are_rejected_in_one_file_and_in_a_folder(tmp_path: Path):
