@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 from dataclasses import dataclass
+from itertools import chain, islice, repeat
+from operator import itemgetter
 
-from .pabulib import Election
+from .pabulib import BallotTable, Election
 
 UTILITY_MODELS = ("approval", "cost", "points")
 
@@ -20,7 +22,7 @@ class RuleArguments:
 
     def counting_utilities(self) -> dict[str, list[tuple[str, int]]]:
         """Supporter lists for equal_shares, which counts supporters and reads no utility."""
-        return {p: [(v, 1) for v, _ in supporters] for p, supporters in self.utilities.items()}
+        return {p: list(zip(map(itemgetter(0), supporters), repeat(1))) for p, supporters in self.utilities.items()}
 
 
 def utility_model(election: Election, requested: str | None = None) -> str:
@@ -38,17 +40,42 @@ def rule_arguments(election: Election, requested_model: str | None = None) -> Ru
     """Supporter lists in ballot order; a supporter draws 1 (approval), the
     project's cost (cost) or the ballot's points (points) from a project."""
     model = utility_model(election, requested_model)
+    ids = [p.id for p in election.projects]
     cost = {p.id: p.cost for p in election.projects}
-    utilities: dict[str, list[tuple[str, float]]] = {p.id: [] for p in election.projects}
-    for ballot in election.ballots:
-        for project, points in ballot.points.items():
-            utility = 1.0 if model == "approval" else cost[project] if model == "cost" else points
-            utilities[project].append((ballot.voter, utility))
+    table = ballot_table(election, ids)
+    supporters = supporter_lists(table, model, [cost[p] for p in ids])
     return RuleArguments(
-        voters=[b.voter for b in election.ballots],
-        projects=[p.id for p in election.projects],
+        voters=list(table.voters),
+        projects=ids,
         cost=cost,
-        utilities=utilities,
+        utilities=dict(zip(ids, supporters)),  # a project id listed twice keeps its last list, as a dict would
         budget=election.budget,
         utility_model=model,
     )
+
+
+def ballot_table(election: Election, project_ids: list[str]) -> BallotTable:
+    """The ballots as a table over the election's projects: the reader's own,
+    or one built from whatever sequence of Ballots the election holds."""
+    ballots = election.ballots
+    if isinstance(ballots, BallotTable) and ballots.project_ids == project_ids:
+        return ballots
+    return BallotTable.of(ballots, project_ids)
+
+
+def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[list[tuple[str, float]]]:
+    """For each project of the table, its (voter, utility) pairs in ballot order."""
+    lists: list[list[tuple[str, float]]] = [[] for _ in table.project_ids]
+    add = [supporters.append for supporters in lists]
+    chosen = table.chosen.tolist()
+    if model == "approval" or table.points is None and model == "points":  # a utility of 1 for every project
+        for voter, start, end in zip(table.voters, table.offsets, islice(table.offsets, 1, None)):
+            supporter = (voter, 1.0)  # one tuple for every project of the ballot
+            for project in chosen[start:end]:
+                add[project](supporter)
+        return lists
+    utilities = map(costs.__getitem__, chosen) if model == "cost" else table.points
+    voters = chain.from_iterable(map(repeat, table.voters, table.counts()))  # a ballot's voter for each project it names
+    for project, supporter in zip(chosen, zip(voters, utilities)):
+        add[project](supporter)
+    return lists

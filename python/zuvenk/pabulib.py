@@ -2,6 +2,14 @@
 
 A file has the sections META, PROJECTS and VOTES, each a line with the
 section's name, a header line and `;`-separated rows with CSV quoting.
+
+The reader streams the file: it decodes it in blocks that end at a line
+break, hands their lines to one csv reader, and keeps the ballots in a
+compact BallotTable, checking VOTES rows a batch at a time. Its messages are
+those of a reader that first decodes the whole file, then checks it for NUL
+bytes, then splits it into sections and only then reads what they say: a
+problem found early waits until no problem of an earlier kind can turn up
+further on.
 """
 
 from __future__ import annotations
@@ -11,8 +19,15 @@ import csv
 import io
 import math
 import re
+import shutil
 import sys
-from dataclasses import dataclass
+import tempfile
+from array import array
+from collections.abc import Callable, Iterable, Iterator, Sequence
+from dataclasses import dataclass, field
+from functools import partial
+from itertools import accumulate, chain, islice, repeat
+from operator import eq, itemgetter
 from pathlib import Path
 from typing import BinaryIO
 
@@ -23,9 +38,14 @@ VOTE_TYPES = ("approval", "choose-1", *POINT_BALLOTS)
 STDIN_PATH = "-"
 STDIN_SOURCE = "<stdin>"
 HEAD_SIZE = 1024  # META must open within these first bytes, so that no other file is read in full
+BLOCK_SIZE = 1 << 14  # bytes read at a time
+BATCH_ROWS = 256  # VOTES rows checked and stored together
+PIECE_ROWS = 64  # a batch with an odd row is checked again in pieces this long, and an odd piece row by row
 _NUMBER = re.compile(r"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?")
 _WHOLE_NUMBER = re.compile(r"[0-9]+")
 _LINE_BREAK = re.compile(r"\r\n|\r|\n")
+# Points lists as files write them: plain non-negative decimals, none empty.
+_PLAIN_POINTS = re.compile(r"[0-9]+(?:\.[0-9]+)?(?:,[0-9]+(?:\.[0-9]+)?)*")
 
 
 class PabulibError(ValueError):
@@ -48,12 +68,95 @@ class Project:
         return self.selected == 1
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, slots=True)
 class Ballot:
     voter: str
     # project id -> points: 1 for each approved project, the Borda score of
     # each ranked project (the last ranked gets 1), or the points written out
     points: dict[str, float]
+
+
+class BallotTable(Sequence):
+    """Ballots in a few flat arrays rather than an object and a dict each:
+    ballot i is voters[i], naming the projects project_ids[j] for j in
+    chosen[offsets[i]:offsets[i + 1]], with the points at the same places
+    of points, or 1 each when points is None. A Ballot is built when asked for."""
+
+    __slots__ = ("project_ids", "voters", "offsets", "chosen", "points")
+
+    def __init__(self, project_ids: list[str], with_points: bool):
+        self.project_ids = project_ids
+        self.voters: list[str] = []
+        self.offsets = array("Q", [0])
+        self.chosen = array("I")
+        self.points = array("d") if with_points else None
+
+    @classmethod
+    def of(cls, ballots: Iterable[Ballot], project_ids: list[str]) -> BallotTable:
+        """The ballots of any sequence; a project outside project_ids is a KeyError."""
+        index = {project: i for i, project in enumerate(project_ids)}
+        table = cls(project_ids, with_points=True)
+        for ballot in ballots:
+            table.append(ballot.voter, [index[p] for p in ballot.points], ballot.points.values())
+        return table
+
+    def append(self, voter: str, projects: list[int], points: Iterable[float]) -> None:
+        self.voters.append(voter)
+        self.chosen.extend(projects)
+        self.offsets.append(len(self.chosen))
+        if self.points is not None:
+            self.points.extend(points)
+
+    def extend(self, voters: list[str], counts: list[int], projects: list[int], points: list[float]) -> None:
+        """Ballots given as their voters, how many projects each names, and those projects (and points) in a row."""
+        self.voters.extend(voters)
+        self.chosen.fromlist(projects)
+        self.offsets.extend(islice(accumulate(counts, initial=self.offsets[-1]), 1, None))
+        if self.points is not None:
+            self.points.fromlist(points)
+
+    def counts(self) -> Iterator[int]:
+        """How many projects each ballot names."""
+        return map(int.__sub__, islice(self.offsets, 1, None), self.offsets)
+
+    def ballot(self, i: int) -> Ballot:
+        start, end = self.offsets[i], self.offsets[i + 1]
+        return self.built(self.voters[i], start, end)
+
+    def built(self, voter: str, start: int, end: int) -> Ballot:
+        names = map(self.project_ids.__getitem__, self.chosen[start:end])
+        if self.points is None:
+            return Ballot(voter, dict.fromkeys(names, 1.0))
+        return Ballot(voter, dict(zip(names, self.points[start:end])))
+
+    def __len__(self) -> int:
+        return len(self.voters)
+
+    def __getitem__(self, i):
+        if isinstance(i, slice):
+            return [self.ballot(j) for j in range(*i.indices(len(self)))]
+        return self.ballot(range(len(self))[i])  # negative indices, and IndexError past the end
+
+    def __iter__(self) -> Iterator[Ballot]:
+        # Each project's name is looked up once for the whole pass.
+        names = list(map(self.project_ids.__getitem__, self.chosen))
+        bounds = zip(self.offsets, islice(self.offsets, 1, None))
+        if self.points is None:
+            points = (dict.fromkeys(names[start:end], 1.0) for start, end in bounds)
+        else:
+            values = self.points.tolist()
+            points = (dict(zip(names[start:end], values[start:end])) for start, end in bounds)
+        return map(Ballot, self.voters, points)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Sequence):
+            return NotImplemented
+        return len(self) == len(other) and all(map(eq, self, other))
+
+    __hash__ = None  # like the list it stands for
+
+    def __repr__(self) -> str:
+        return repr(list(self))
 
 
 @dataclass(frozen=True)
@@ -63,7 +166,7 @@ class Election:
     budget: float
     vote_type: str
     projects: list[Project]
-    ballots: list[Ballot]
+    ballots: Sequence[Ballot]  # a BallotTable when read from a file
 
     @property
     def has_points(self) -> bool:
@@ -87,12 +190,18 @@ def read_election(path: str | Path) -> Election:
 
 
 def read_stream(stream: BinaryIO, source: str) -> Election:
+    start = stream.tell() if stream.seekable() else None
     head = read_head(stream)
     head_text = decode_head(head, source)
     if len(head) == HEAD_SIZE:  # a shorter head is the whole file, which the parser checks
         require_meta_first(head_text, source)
-    data = head + stream.read()
-    return parse_election(decode(data, source), source)
+    if start is not None:
+        return parse_blocks(lambda: text_blocks(byte_pieces(rewound(stream, start)), source), source)
+    # The parser may read the text twice, so a pipe is first copied to disk.
+    with tempfile.TemporaryFile() as copy:
+        copy.write(head)
+        shutil.copyfileobj(stream, copy)
+        return parse_blocks(lambda: text_blocks(byte_pieces(rewound(copy, 0)), source), source)
 
 
 def read_head(stream: BinaryIO) -> bytes:
@@ -114,23 +223,69 @@ def decode_head(head: bytes, source: str) -> str:
         raise not_utf8(head, error, source) from None
 
 
-def decode(data: bytes, source: str) -> str:
+def rewound(stream: BinaryIO, start: int) -> BinaryIO:
+    stream.seek(start)
+    return stream
+
+
+def byte_pieces(stream: BinaryIO) -> Iterator[bytes]:
+    """The stream's bytes in pieces that end with a line break (the last may
+    not), so that each decodes alone and no `\\r\\n` is split."""
+    parts: list[bytes] = []
+    while block := stream.read(BLOCK_SIZE):
+        # A `\r` that ends the block may be the first half of a `\r\n`.
+        cut = max(block.rfind(b"\n"), block.rfind(b"\r", 0, len(block) - 1)) + 1
+        if not cut:
+            parts.append(block)
+            continue
+        parts.append(block[:cut])
+        yield b"".join(parts)
+        parts = [block[cut:]]
+    if any(parts):
+        yield b"".join(parts)
+
+
+def text_blocks(pieces: Iterable[bytes | str], source: str) -> Iterator[str]:
+    """The text of pieces that each end at a line break. A byte that is not
+    UTF-8 fails at once; a NUL byte stops the text but fails only after the
+    rest is decoded, as a bad byte further on is the file's first problem."""
+    line = 1  # where the piece starts
+    nul_line = None
+    for number, piece in enumerate(pieces):
+        text = piece if isinstance(piece, str) else decoded(piece, source, line)
+        if number == 0:
+            text = text.removeprefix("\ufeff")
+        if nul_line is None and "\0" in text:
+            nul_line = line - 1 + line_at(text, text.index("\0"))
+        if nul_line is None:
+            yield text
+        line += line_breaks(text)
+    if nul_line is not None:
+        raise PabulibError(source, nul_line, "NUL byte in a field")
+
+
+def decoded(piece: bytes, source: str, line: int) -> str:
     try:
-        return data.decode("utf-8")
+        return piece.decode("utf-8")
     except UnicodeDecodeError as error:
-        raise not_utf8(data, error, source) from None
+        raise not_utf8(piece, error, source, line) from None
 
 
-def not_utf8(data: bytes, error: UnicodeDecodeError, source: str) -> PabulibError:
+def not_utf8(data: bytes, error: UnicodeDecodeError, source: str, line: int = 1) -> PabulibError:
     before = data[: error.start].decode("utf-8")
-    line = line_at(before, len(before))
+    line += line_at(before, len(before)) - 1
     return PabulibError(source, line, f"not UTF-8 text: byte 0x{data[error.start]:02x} ({error.reason})")
 
 
 def line_at(text: str, index: int) -> int:
     """The line of text[index], counting line breaks as the parser does."""
-    before = text[:index]
-    return before.count("\n") + before.count("\r") - before.count("\r\n") + 1
+    return line_breaks(text[:index]) + 1
+
+
+def line_breaks(text: str) -> int:
+    if "\r" not in text:
+        return text.count("\n")
+    return text.count("\n") + text.count("\r") - text.count("\r\n")
 
 
 def require_meta_first(head: str, source: str) -> None:
@@ -144,10 +299,19 @@ def require_meta_first(head: str, source: str) -> None:
 
 
 def parse_election(text: str, source: str = "<text>") -> Election:
-    text = text.removeprefix("\ufeff")
-    if "\0" in text:  # one scan of the text, before the row by row work
-        raise PabulibError(source, line_at(text, text.index("\0")), "NUL byte in a field")
-    return _Parser(text, source).election()
+    return parse_blocks(lambda: text_blocks([text], source), source)
+
+
+def parse_blocks(open_blocks: Callable[[], Iterator[str]], source: str) -> Election:
+    """Reads text blocks from open_blocks, which gives them afresh at each call."""
+    try:
+        return _Parser(open_blocks(), source, strict=True).election()
+    except _StrayQuote:
+        # A field that opens a quote and closes it before its end
+        # ("Odkupmy" i my ...) is read as the csv module reads it: the
+        # quoted part, then the rest as it stands. That reading holds for
+        # the whole file, so it starts again.
+        return _Parser(open_blocks(), source, strict=False).election()
 
 
 class _StrayQuote(Exception):
@@ -160,78 +324,17 @@ class _Section:
     line: int  # of the section's name
     header: list[str] | None = None
     header_line: int = 0
-    rows: list[tuple[int, list[str]]] | None = None
+    rows: list[tuple[int, list[str]]] = field(default_factory=list)  # META and PROJECTS, and VOTES that waits
 
 
-class _Parser:
-    def __init__(self, text: str, source: str):
-        self.text, self.source = text, source
+class _Checks:
+    """The checks of fields that every part of the reader makes."""
+
+    def __init__(self, source: str):
+        self.source = source
 
     def fail(self, line: int, problem: str):
         raise PabulibError(self.source, line, problem)
-
-    def election(self) -> Election:
-        sections = self.sections()
-        meta = self.meta(sections["META"])
-        vote_type = meta.get("vote_type", "approval").strip()
-        if vote_type not in VOTE_TYPES:
-            self.fail(sections["META"].line, f"vote_type {vote_type!r} is not one of {', '.join(VOTE_TYPES)}")
-        if "budget" not in meta:
-            self.fail(sections["META"].line, "META has no budget")
-        budget = self.positive(meta["budget"], self.meta_lines["budget"], "budget")
-        projects = self.projects(sections["PROJECTS"])
-        self.require_count(meta, "num_projects", len(projects), "PROJECTS lists {} projects")
-        ballots = self.ballots(sections["VOTES"], {p.id for p in projects}, vote_type)
-        self.require_count(meta, "num_votes", len(ballots), "VOTES lists {} voters")
-        return Election(self.source, meta, budget, vote_type, projects, ballots)
-
-    def sections(self) -> dict[str, _Section]:
-        try:
-            return self.read_sections(strict=True)
-        except _StrayQuote:
-            # A field that opens a quote and closes it before its end
-            # ("Odkupmy" i my ...) is read as the csv module reads it: the
-            # quoted part, then the rest as it stands.
-            return self.read_sections(strict=False)
-
-    def read_sections(self, strict: bool) -> dict[str, _Section]:
-        sections: dict[str, _Section] = {}
-        current = None
-        reader = csv.reader(io.StringIO(self.text, newline=""), delimiter=";", quotechar='"', strict=strict)
-        line = 0
-        try:
-            for row in reader:
-                first_line, line = line + 1, reader.line_num
-                if not strict and any("\n" in field or "\r" in field for field in row):
-                    # Read leniently, a quote never closed would take in the rest of the file.
-                    self.fail(first_line, "a quoted field is not closed on its line")
-                if not row or row == [""]:
-                    continue
-                if len(row) == 1 and row[0].strip() in SECTIONS:
-                    name = row[0].strip()
-                    if current is None and name != "META":
-                        self.fail(line, "the file does not start with a META section")
-                    if name in sections:
-                        self.fail(line, f"section {name} appears twice")
-                    current = sections[name] = _Section(name, line, rows=[])
-                elif current is None:
-                    self.fail(line, "the file does not start with a META section")
-                elif current.header is None:
-                    current.header = [column.strip() for column in row]
-                    current.header_line = line
-                else:
-                    current.rows.append((line, row))
-        except csv.Error as error:
-            if strict and "expected after" in str(error):
-                raise _StrayQuote from None
-            self.fail(reader.line_num, f"truncated line ({error})")
-        end = max(reader.line_num, 1)
-        for name in SECTIONS:
-            if name not in sections:
-                self.fail(end, f"missing section {name}")
-            if sections[name].header is None:
-                self.fail(end, f"section {name} has no header line")
-        return sections
 
     def columns(self, section: _Section, required: tuple[str, ...]) -> dict[str, int]:
         index: dict[str, int] = {}
@@ -269,9 +372,177 @@ class _Parser:
             self.fail(line, f"{what} {text.strip()!r} is not greater than 0")
         return value
 
-    def meta(self, section: _Section) -> dict[str, str]:
-        self.columns(section, ("key", "value"))
-        meta, self.meta_lines = {}, {}
+
+class _Parser:
+    """One reading of the text: its rows, a batch at a time, split into
+    sections, and what the sections say. A problem in what they say waits
+    in `problem` while the rest of the text is still split into sections."""
+
+    def __init__(self, blocks: Iterator[str], source: str, strict: bool):
+        self.blocks, self.source, self.strict = blocks, source, strict
+        self.checks = _Checks(source)
+        self.fail = self.checks.fail
+        self.sections: dict[str, _Section] = {}
+        self.section: _Section | None = None  # being read
+        self.in_rows = False  # past its header
+        self.problem: PabulibError | None = None
+        self.headless = False  # a section without a header, which the end of the text rejects
+        self.meta: dict[str, str] | None = None
+        self.meta_lines: dict[str, int] = {}
+        self.vote_type = self.budget = None
+        self.projects: list[Project] | None = None
+        self.ballots: _BallotReader | None = None
+
+    def election(self) -> Election:
+        try:
+            self.read_sections()
+            self.require_sections()
+        except PabulibError:
+            self.drain()
+            raise
+        self.understood(self.finish_ballots)
+        if self.problem is not None:
+            raise self.problem
+        return Election(self.source, self.meta, self.budget, self.vote_type, self.projects, self.ballots.table)
+
+    def drain(self) -> None:
+        """Decodes the rest of the text, whose bad bytes come first."""
+        for _ in self.blocks:
+            pass
+
+    def understood(self, stage: Callable, *args) -> None:
+        """Runs a stage of reading what the sections say, unless a problem
+        is already known; its own problem waits for the end of the text."""
+        if self.problem is None and not self.headless:
+            try:
+                stage(*args)
+            except PabulibError as problem:
+                self.problem = problem
+
+    # The text, split into sections.
+
+    def read_sections(self) -> None:
+        lines = chain.from_iterable(map(partial(io.StringIO, newline=""), self.blocks))
+        reader = csv.reader(lines, delimiter=";", quotechar='"', strict=self.strict)
+        while True:
+            before, rows = reader.line_num, []
+            try:
+                any(map(rows.append, islice(reader, BATCH_ROWS)))  # keeps the rows read before an error
+            except csv.Error as error:
+                self.take_batch(rows, before, row_ends(rows, before))  # rows before the error come first
+                if self.strict and "expected after" in str(error):
+                    raise _StrayQuote from None
+                self.fail(reader.line_num, f"truncated line ({error})")
+            if not rows:
+                break
+            self.take_batch(rows, before, row_ends(rows, before, reader.line_num))
+        if self.section is not None:
+            self.end_section(self.section)
+        self.end_line = max(reader.line_num, 1)
+
+    def take_batch(self, rows: list[list[str]], before: int, ends: Sequence[int]) -> None:
+        """Rows that follow line `before` and end on the lines `ends`."""
+        if self.in_rows and isinstance(ends, range) and min(map(len, rows)) > 1:
+            # Most batches: rows of one line each, none blank nor a section's name.
+            self.take_rows(self.section, rows, ends)
+            return
+        data, data_ends = [], []
+        line = before
+        for row, end in zip(rows, ends):
+            first_line, line = line + 1, end
+            if not self.strict and any("\n" in text or "\r" in text for text in row):
+                # Read leniently, a quote never closed would take in the rest of the file.
+                self.fail(first_line, "a quoted field is not closed on its line")
+            if self.in_rows and len(row) > 1:
+                data.append(row)
+                data_ends.append(line)
+            elif not row or row == [""]:
+                continue
+            elif len(row) == 1 and row[0].strip() in SECTIONS:
+                if self.section is not None:
+                    self.take_rows(self.section, data, data_ends)
+                    data, data_ends = [], []
+                    self.end_section(self.section)
+                self.start_section(row[0].strip(), line)
+            elif self.section is None:
+                self.fail(line, "the file does not start with a META section")
+            elif not self.in_rows:
+                self.section.header = [column.strip() for column in row]
+                self.section.header_line, self.in_rows = line, True
+            else:
+                data.append(row)
+                data_ends.append(line)
+        if data:
+            self.take_rows(self.section, data, data_ends)
+
+    def start_section(self, name: str, line: int) -> None:
+        if not self.sections and name != "META":
+            self.fail(line, "the file does not start with a META section")
+        if name in self.sections:
+            self.fail(line, f"section {name} appears twice")
+        self.section = self.sections[name] = _Section(name, line)
+        self.in_rows = False
+
+    def require_sections(self) -> None:
+        for name in SECTIONS:
+            if name not in self.sections:
+                self.fail(self.end_line, f"missing section {name}")
+            if self.sections[name].header is None:
+                self.fail(self.end_line, f"section {name} has no header line")
+
+    # What the sections say, read in the order META, PROJECTS, VOTES.
+
+    def take_rows(self, section: _Section, rows: list[list[str]], ends: Sequence[int]) -> None:
+        if not rows or self.problem is not None or self.headless:
+            return
+        if section.name == "VOTES" and self.ballots is not None:
+            self.understood(self.ballots.add, rows, ends)
+            return
+        section.rows.extend(zip(ends, rows))
+        if section.name == "VOTES":
+            self.understood(self.read_waiting_ballots)
+
+    def end_section(self, section: _Section) -> None:
+        if section.header is None:
+            self.headless = True
+        elif section.name == "META":
+            self.understood(self.read_meta, section)
+        elif section.name == "PROJECTS":
+            self.understood(self.read_projects, section)
+            self.understood(self.read_waiting_ballots)
+
+    def read_meta(self, section: _Section) -> None:
+        meta = self.meta = self.meta_rows(section)
+        vote_type = meta.get("vote_type", "approval").strip()
+        if vote_type not in VOTE_TYPES:
+            self.fail(section.line, f"vote_type {vote_type!r} is not one of {', '.join(VOTE_TYPES)}")
+        if "budget" not in meta:
+            self.fail(section.line, "META has no budget")
+        self.budget = self.checks.positive(meta["budget"], self.meta_lines["budget"], "budget")
+        self.vote_type = vote_type
+
+    def read_projects(self, section: _Section) -> None:
+        projects = self.project_rows(section)
+        self.require_count("num_projects", len(projects), "PROJECTS lists {} projects")
+        self.projects = projects
+
+    def read_waiting_ballots(self) -> None:
+        """VOTES rows wait until PROJECTS is read, as a file may list it later."""
+        votes = self.sections.get("VOTES")
+        if self.projects is None or votes is None or votes.header is None:
+            return
+        if self.ballots is None:
+            self.ballots = _BallotReader(self.checks, votes, self.projects, self.vote_type)
+        waiting, votes.rows = votes.rows, []
+        self.ballots.add([row for _, row in waiting], [line for line, _ in waiting])
+
+    def finish_ballots(self) -> None:
+        self.read_waiting_ballots()
+        self.require_count("num_votes", len(self.ballots.table), "VOTES lists {} voters")
+
+    def meta_rows(self, section: _Section) -> dict[str, str]:
+        self.checks.columns(section, ("key", "value"))
+        meta = {}
         for line, row in section.rows:
             if len(row) < 2:
                 self.fail(line, f"truncated line: META row has no value")
@@ -279,27 +550,28 @@ class _Parser:
             meta[key], self.meta_lines[key] = row[1].strip(), line
         return meta
 
-    def require_count(self, meta: dict[str, str], key: str, found: int, listed: str) -> None:
+    def require_count(self, key: str, found: int, listed: str) -> None:
         """META's count, when it gives one, must be what the section lists."""
-        if key not in meta:
+        if key not in self.meta:
             return
         line = self.meta_lines[key]
-        if not _WHOLE_NUMBER.fullmatch(meta[key]):
-            self.fail(line, f"{key} {meta[key]!r} is not a whole number")
-        if int(meta[key]) != found:
-            self.fail(line, f"{key} is {meta[key]} but {listed.format(found)}")
+        if not _WHOLE_NUMBER.fullmatch(self.meta[key]):
+            self.fail(line, f"{key} {self.meta[key]!r} is not a whole number")
+        if int(self.meta[key]) != found:
+            self.fail(line, f"{key} is {self.meta[key]} but {listed.format(found)}")
 
-    def projects(self, section: _Section) -> list[Project]:
-        index = self.columns(section, ("project_id", "cost"))
+    def project_rows(self, section: _Section) -> list[Project]:
+        checks = self.checks
+        index = checks.columns(section, ("project_id", "cost"))
         projects, seen = [], set()
         for line, row in section.rows:
-            project_id = self.field(row, line, index, "project_id").strip()
-            cost = self.positive(self.field(row, line, index, "cost"), line, f"cost of project {project_id}")
+            project_id = checks.field(row, line, index, "project_id").strip()
+            cost = checks.positive(checks.field(row, line, index, "cost"), line, f"cost of project {project_id}")
             if project_id in seen:
                 self.fail(line, f"project {project_id} is listed twice")
             seen.add(project_id)
-            name = self.field(row, line, index, "name", required=False)
-            selected = self.selected(self.field(row, line, index, "selected", required=False), line, project_id)
+            name = checks.field(row, line, index, "name", required=False)
+            selected = self.selected(checks.field(row, line, index, "selected", required=False), line, project_id)
             projects.append(Project(project_id, cost, name, selected))
         return projects
 
@@ -311,55 +583,148 @@ class _Parser:
             self.fail(line, f"selected {text.strip()!r} of project {project_id} is not a whole number")
         return int(text)
 
-    def ballots(self, section: _Section, listed: set[str], vote_type: str) -> list[Ballot]:
-        has_points_column = vote_type in POINTS_COLUMN_BALLOTS
-        index = self.columns(section, ("voter_id", "vote", *(("points",) if has_points_column else ())))
-        ballots, seen = [], set()
-        for line, row in section.rows:
-            voter = self.field(row, line, index, "voter_id").strip()
-            vote = self.field(row, line, index, "vote").strip()
-            chosen = [p.strip() for p in vote.split(",")] if vote else []
-            if has_points_column:  # inline: a method call per ballot slows cumulative files by several percent
-                points_text = self.field(row, line, index, "points").strip()
-                texts = points_text.split(",") if points_text else []
-                points = [self.number(p, line, f"point of voter {voter}") for p in texts]
-                if len(points) != len(chosen):
-                    self.fail(line, f"voter {voter} has {len(chosen)} projects but {len(points)} points")
-                if "-" in points_text:  # cheaper than a test of every point
-                    self.reject_negative(texts, points, line, voter)
-                ballot = {}
-                for project, value in zip(chosen, points):
-                    ballot[project] = ballot.get(project, 0.0) + value  # a project named twice: its points add up
-            elif vote_type == "ordinal":
-                ballot = self.ranking(chosen, line, voter)
-            else:
-                ballot = self.approvals(chosen, line, voter, vote_type)
-            if voter in seen:
-                self.fail(line, f"voter {voter} is listed twice")
-            seen.add(voter)
-            if not ballot.keys() <= listed:  # one test a ballot, as most are fine
-                project = next(p for p in ballot if p not in listed)
-                self.fail(line, f"voter {voter} votes for project {project!r}, which PROJECTS does not list")
-            ballots.append(Ballot(voter, ballot))
-        return ballots
+
+def row_ends(rows: list[list[str]], before: int, after: int | None = None) -> Sequence[int]:
+    """The line each row ends on, the first following line `before`. Rows
+    of one line each (as `after`, the line the last ends on, shows) end on
+    a range; a row goes on for each line break within its quoted fields."""
+    if after is not None and after - before == len(rows):
+        return range(before + 1, after + 1)
+    spans = (1 + sum(map(line_breaks, row)) for row in rows)
+    return list(islice(accumulate(spans, initial=before), 1, None))
+
+
+class _BallotReader:
+    """VOTES rows into a BallotTable, a batch at a time. A batch whose rows
+    are all plain is checked and stored with a few calls over the whole
+    batch; any other batch is read row by row, which finds its first problem."""
+
+    def __init__(self, checks: _Checks, section: _Section, projects: list[Project], vote_type: str):
+        self.checks, self.vote_type = checks, vote_type
+        self.has_points_column = vote_type in POINTS_COLUMN_BALLOTS
+        required = ("voter_id", "vote", *(("points",) if self.has_points_column else ()))
+        self.index = checks.columns(section, required)
+        self.shortest_row = max(self.index[name] for name in required) + 1
+        self.voter_of, self.vote_of = itemgetter(self.index["voter_id"]), itemgetter(self.index["vote"])
+        self.points_of = itemgetter(self.index["points"]) if self.has_points_column else None
+        ids = [p.id for p in projects]
+        self.project_index = {project: i for i, project in enumerate(ids)}
+        self.table = BallotTable(ids, with_points=vote_type in POINT_BALLOTS)
+        self.seen: set[str] = set()
+
+    def add(self, rows: list[list[str]], lines: Sequence[int]) -> None:
+        if not rows or self.add_plain(rows):
+            return
+        # In small pieces, so that one odd row leaves the rest of the batch fast.
+        for start in range(0, len(rows), PIECE_ROWS):
+            piece = rows[start:start + PIECE_ROWS]
+            if len(rows) <= PIECE_ROWS or not self.add_plain(piece):
+                for row, line in zip(piece, lines[start:start + PIECE_ROWS]):
+                    self.add_row(row, line)
+
+    # A batch at a time.
+
+    def add_plain(self, rows: list[list[str]]) -> bool:
+        """Stores the batch and tells True when every row is plain: long
+        enough, its projects listed and named once each, its voter new, and
+        its points (if any) plain decimals, one for each project."""
+        if min(map(len, rows)) < self.shortest_row:
+            return False
+        voters = list(map(str.strip, map(self.voter_of, rows)))
+        chosen = comma_lists(list(map(str.strip, map(self.vote_of, rows))))
+        counts = list(map(len, chosen))
+        try:
+            projects = list(map(self.project_index.__getitem__, chain.from_iterable(chosen)))
+        except KeyError:  # unlisted, or written with spaces
+            return False
+        if list(map(len, map(set, chosen))) != counts:  # a project named twice
+            return False
+        if self.vote_type == "choose-1" and max(counts) > 1:
+            return False
+        points = self.plain_points(rows, counts)
+        if points is None:
+            return False
+        new_voters = set(voters)
+        if len(new_voters) != len(voters) or not self.seen.isdisjoint(new_voters):
+            return False
+        self.seen |= new_voters
+        self.table.extend(voters, counts, projects, points)
+        return True
+
+    def plain_points(self, rows: list[list[str]], counts: list[int]) -> list[float] | None:
+        """The batch's points in a row, or None when some row needs a closer look."""
+        if self.vote_type == "ordinal":  # Borda scores: n, n - 1, ..., 1 for n ranked projects
+            return list(map(float, chain.from_iterable(map(range, counts, repeat(0), repeat(-1)))))
+        if not self.has_points_column:
+            return []
+        texts = list(map(str.strip, map(self.points_of, rows)))
+        joined = ",".join(texts)
+        # Each text non-empty and plain, so that each has one more point than commas.
+        if not _PLAIN_POINTS.fullmatch(joined) or list(map((1).__add__, map(str.count, texts, repeat(",")))) != counts:
+            return None
+        points = list(map(float, joined.split(",")))
+        return None if math.inf in points else points
+
+    # A row at a time.
+
+    def add_row(self, row: list[str], line: int) -> None:
+        checks, index = self.checks, self.index
+        voter = checks.field(row, line, index, "voter_id").strip()
+        vote = checks.field(row, line, index, "vote").strip()
+        chosen = [p.strip() for p in vote.split(",")] if vote else []
+        if self.has_points_column:
+            ballot = self.points_ballot(row, line, voter, chosen)
+        elif self.vote_type == "ordinal":
+            ballot = self.ranking(chosen, line, voter)
+        else:
+            ballot = self.approvals(chosen, line, voter)
+        if voter in self.seen:
+            checks.fail(line, f"voter {voter} is listed twice")
+        self.seen.add(voter)
+        if not ballot.keys() <= self.project_index.keys():  # one test a ballot, as most are fine
+            project = next(p for p in ballot if p not in self.project_index)
+            checks.fail(line, f"voter {voter} votes for project {project!r}, which PROJECTS does not list")
+        self.table.append(voter, [self.project_index[p] for p in ballot], ballot.values())
+
+    def points_ballot(self, row: list[str], line: int, voter: str, chosen: list[str]) -> dict[str, float]:
+        checks = self.checks
+        points_text = checks.field(row, line, self.index, "points").strip()
+        texts = points_text.split(",") if points_text else []
+        points = [checks.number(p, line, f"point of voter {voter}") for p in texts]
+        if len(points) != len(chosen):
+            checks.fail(line, f"voter {voter} has {len(chosen)} projects but {len(points)} points")
+        if "-" in points_text:  # cheaper than a test of every point
+            self.reject_negative(texts, points, line, voter)
+        ballot = {}
+        for project, value in zip(chosen, points):
+            ballot[project] = ballot.get(project, 0.0) + value  # a project named twice: its points add up
+        return ballot
 
     def reject_negative(self, texts: list[str], points: list[float], line: int, voter: str) -> None:
         for text, value in zip(texts, points):
             if value < 0:
-                self.fail(line, f"point of voter {voter} {text.strip()!r} is negative")
+                self.checks.fail(line, f"point of voter {voter} {text.strip()!r} is negative")
 
     def ranking(self, chosen: list[str], line: int, voter: str) -> dict[str, float]:
         """Best first; a project's Borda score is one more than the number ranked below it."""
         ballot = {project: float(len(chosen) - place) for place, project in enumerate(chosen)}
         if len(ballot) != len(chosen):
             repeated = next(p for p in chosen if chosen.count(p) > 1)
-            self.fail(line, f"voter {voter} ranks project {repeated!r} more than once")
+            self.checks.fail(line, f"voter {voter} ranks project {repeated!r} more than once")
         return ballot
 
-    def approvals(self, chosen: list[str], line: int, voter: str, vote_type: str) -> dict[str, float]:
+    def approvals(self, chosen: list[str], line: int, voter: str) -> dict[str, float]:
         ballot = dict.fromkeys(chosen, 1.0)  # a project named twice counts once
         # A choose-1 ballot that names several projects is malformed, not a
         # set of approvals: its voter was allowed one project.
-        if vote_type == "choose-1" and len(ballot) > 1:
-            self.fail(line, f"voter {voter} chooses {len(ballot)} projects on a choose-1 ballot")
+        if self.vote_type == "choose-1" and len(ballot) > 1:
+            self.checks.fail(line, f"voter {voter} chooses {len(ballot)} projects on a choose-1 ballot")
         return ballot
+
+
+def comma_lists(texts: list[str]) -> list[list[str]]:
+    """The items of comma-separated lists; an empty text has none."""
+    lists = list(map(str.split, texts, repeat(",")))
+    if "" in texts:
+        return [items if text else [] for text, items in zip(texts, lists)]
+    return lists

@@ -1,12 +1,13 @@
 """The Pabulib reader on real elections and on malformed files."""
 
+import dataclasses
 import io
 from pathlib import Path
 
 import pytest
 
 from zuvenk.arguments import rule_arguments
-from zuvenk.pabulib import HEAD_SIZE, PabulibError, parse_election, read_election, read_stream
+from zuvenk.pabulib import HEAD_SIZE, Ballot, PabulibError, parse_election, read_election, read_stream
 
 DATA = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
 REAL_FILES = sorted(DATA.glob("*.pb"))
@@ -221,3 +222,100 @@ class Endless(io.RawIOBase):
 def test_an_endless_stream_is_rejected_from_its_head():
     with pytest.raises(PabulibError, match="no META section"):
         read_stream(io.BufferedReader(Endless()), "zero")
+
+
+def long_lines(voters: int = 3000) -> list[str]:
+    """GOOD with many voters: longer than the blocks the reader decodes and
+    the batches of rows it checks at once."""
+    return [*GOOD[:10], *(f"{v};A,B;1,2" for v in range(1, voters + 1))]
+
+
+def long_file(changes: dict[int, str]) -> str:
+    """long_lines with the lines numbered as keys replaced."""
+    lines = long_lines()
+    for number, line in changes.items():
+        lines[number - 1] = line
+    return "\n".join(lines) + "\n"
+
+
+# Each case: lines replaced, the line the message names, words of the problem.
+# A problem far on that a reader of the whole file would find first wins
+# over one met earlier; among the rows, the first problem wins.
+LONG_MALFORMED = {
+    "nul_far_on_beats_a_bad_budget": ({3: "budget;0", 2900: "2890;A\0;1"}, 2900, "NUL byte"),
+    "nul_far_on_beats_a_section_twice": ({200: "VOTES", 2900: "2890;A\0;1"}, 2900, "NUL byte"),
+    "section_twice_far_on_beats_a_bad_cost": ({8: "B;-1", 3000: "VOTES"}, 3000, "section VOTES appears twice"),
+    "unclosed_quote_at_the_end_beats_a_bad_point": ({20: "10;A;x", 3010: '3000;"A;1'}, 3010, "truncated line"),
+    "point_deep_in_the_votes": ({2500: "2490;A,B;1,x"}, 2500, "point of voter 2490 'x' is not a number"),
+    "first_of_two_bad_rows": ({1500: "1490;A;-1", 2500: "2490;C;1"}, 1500, "point of voter 1490 '-1' is negative"),
+    "voter_again_far_on": ({2999: "5;B;1"}, 2999, "voter 5 is listed twice"),
+    # One quote closed mid-field reads the whole file leniently, where a
+    # quoted field across lines is a quote never closed.
+    "stray_quote_far_on_rejects_a_field_across_lines": (
+        {1500: '1490;"A\nB";1,2', 2990: '2980;A;"1"x'}, 1500, "a quoted field is not closed on its line"),
+}
+
+
+@pytest.mark.parametrize("changes, line, problem", LONG_MALFORMED.values(), ids=LONG_MALFORMED.keys())
+def test_long_malformed_files_name_the_first_problem_of_the_whole_file(changes, line, problem):
+    data = long_file(changes).encode()
+    for read in (lambda: parse_election(data.decode(), "bad.pb"), lambda: read_stream(io.BytesIO(data), "bad.pb")):
+        with pytest.raises(PabulibError) as caught:
+            read()
+        assert str(caught.value).startswith(f"bad.pb:{line}: ")
+        assert problem in str(caught.value)
+
+
+def test_a_bad_byte_far_on_beats_every_other_problem():
+    data = long_file({3: "budget;0", 200: "VOTES", 2000: "1990;A\0;1"}).encode()
+    data = data.replace(b"2950;A,B;1,2", b"2950;A,B;1,\xff2")
+    with pytest.raises(PabulibError, match=r"^bad\.pb:2960: not UTF-8 text: byte 0xff"):
+        read_stream(io.BytesIO(data), "bad.pb")
+
+
+def test_odd_rows_among_plain_ones_read_as_alone():
+    odd = {100: " 90 ; B , A ;2, 3", 1200: "1190;A,B,A;1,2,3", 2000: "1990;;", 2990: "2980;A;4;extra"}
+    election = parse_election(long_file(odd))
+    points = {b.voter: b.points for b in election.ballots}
+    assert len(points) == len(election.ballots) == 3000
+    assert points["90"] == {"B": 2.0, "A": 3.0}
+    assert points["1190"] == {"A": 4.0, "B": 2.0}
+    assert points["1990"] == {}
+    assert points["2980"] == {"A": 4.0}
+    assert points["2979"] == points["3000"] == {"A": 1.0, "B": 2.0}
+
+
+class Pipe(io.RawIOBase):
+    """A stream that cannot seek and hands over a few bytes at a time."""
+
+    def __init__(self, data: bytes):
+        self.data = io.BytesIO(data)
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        return self.data.readinto(memoryview(buffer)[:1000])
+
+
+def test_a_pipe_reads_as_a_file_also_when_read_twice():
+    # The stray quote has the text read again, leniently.
+    data = long_file({2990: '2980;A;"1"'}).replace("project_id;cost\nA;10", 'project_id;cost;name\nA;10;"x" y').encode()
+    from_pipe = read_stream(io.BufferedReader(Pipe(data)), "pipe.pb")
+    assert from_pipe == read_stream(io.BytesIO(data), "pipe.pb")
+    assert from_pipe.projects[0].name == "x y"
+    assert from_pipe.ballots[2979].points == {"A": 1.0}
+
+
+def test_ballots_behave_as_a_list_and_a_list_of_ballots_converts_alike():
+    election = parse_election(long_file({}))
+    ballots = election.ballots
+    listed = list(ballots)
+    assert ballots == listed and listed == ballots
+    assert ballots[-1] == listed[-1] == Ballot("3000", {"A": 1.0, "B": 2.0})
+    assert ballots[10:13] == listed[10:13]
+    with pytest.raises(IndexError):
+        ballots[3000]
+    by_hand = dataclasses.replace(election, ballots=listed)
+    for model in ("approval", "cost", "points"):
+        assert rule_arguments(by_hand, model) == rule_arguments(election, model)
