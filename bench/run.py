@@ -67,6 +67,30 @@ def tool_seconds(*args: str, rounds: int = 3) -> float:
     return best
 
 
+def main_job_split(path: Path, rounds: int = 3) -> dict[str, float]:
+    """The main job, `zuvenk FILE`, as a whole process and in its parts, each the fastest of a few."""
+    startup = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        subprocess.run([sys.executable, "-c", "import zuvenk.cli"], check=True)
+        startup = min(startup, time.perf_counter() - start)
+    from zuvenk import _engine  # noqa: PLC0415 (measured here, not at import)
+
+    reading = conversion = rule = float("inf")
+    for _ in range(rounds):
+        t0 = time.perf_counter()
+        election = read_election(path)
+        t1 = time.perf_counter()
+        args = rule_arguments(election)
+        t2 = time.perf_counter()
+        _engine.decide("equal_shares_add1", args.voters, args.projects, args.cost, args.utilities, args.budget)
+        t3 = time.perf_counter()
+        reading, conversion, rule = min(reading, t1 - t0), min(conversion, t2 - t1), min(rule, t3 - t2)
+    whole = tool_seconds(str(path), rounds=rounds)
+    return {"whole": whole, "startup": startup, "reading": reading, "conversion": conversion, "rule": rule,
+            "output": max(whole - startup - reading - conversion - rule, 0.0)}
+
+
 def in_smaller_unit(args: RuleArguments, factor: int) -> RuleArguments:
     """The same election with every cost and the budget written in a unit `factor` times smaller."""
     cost = {p: c * factor for p, c in args.cost.items()}
@@ -102,6 +126,7 @@ def main() -> int:
     print(header)
     print("-" * len(header))
     splits = []
+    engine_add1: dict[str, float] = {}
     ratios: dict[str, list[float]] = {rule: [] for rule in RULES}
     for name, load in elections:
         if options.only not in name:
@@ -110,6 +135,7 @@ def main() -> int:
         synthetic = name.startswith("synthetic")
         # The plain completion on three million entries would take hours.
         rows = native(options.binary, args, plain_add1=not synthetic)
+        engine_add1[name] = rows["equal_shares_add1"]["engine_s"]
         for rule in RULES:
             row = rows[rule]
             if row["plain_s"] > 0:
@@ -134,6 +160,14 @@ def main() -> int:
           f"crafted/ordinary {rows['crafted']['engine_s'] / rows['ordinary']['engine_s']:.2f}")
 
     explain_file = options.data / f"{options.explain_election}.pb"
+    if explain_file.exists() and options.explain_election in engine_add1:
+        print()
+        print(f"The main job on {options.explain_election}: zuvenk FILE (add1) against the engine's add-one call")
+        split = main_job_split(explain_file)
+        engine = engine_add1[options.explain_election]
+        print("  ".join(f"{part} {seconds:.3f} s" for part, seconds in split.items()))
+        print(f"engine add1 {engine:.3f} s; whole/engine {split['whole'] / engine:.2f}; "
+              f"target 1.3 x engine + 0.2 s = {1.3 * engine + 0.2:.3f} s")
     if explain_file.exists() and options.only in options.explain_election:
         print()
         print(f"The tool on {options.explain_election} (add1, whole process): deciding against explaining")

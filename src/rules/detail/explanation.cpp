@@ -208,10 +208,14 @@ void check_same_run(ExplainedRule rule, const ChosenRun& chosen, const IdList& o
 
 Decision decide(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
                 RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation) {
+    // Without ties to record, the completion's outcome and run are all there is to say.
+    if (rule == ExplainedRule::equal_shares_add1 && !ties_listed) {
+        Completion completion = add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{},
+                                                   cancellation, Ties::fail_naming_projects);
+        return Decision{std::move(completion.outcome), completion.run_budget, completion.raises, {}};
+    }
     return with_rule<Decision>(rule, voters, projects, cost, utilities, total_budget, ties_listed, cancellation,
                                [&](auto& run, const ChosenRun& chosen) {
-                                   if (rule == ExplainedRule::equal_shares_add1 && !ties_listed)
-                                       return Decision{chosen.outcome, chosen.budget, chosen.raises, {}};
                                    Decision decision = run.decision(chosen.budget, chosen.raises);
                                    check_same_run(rule, chosen, decision.outcome);
                                    return decision;
