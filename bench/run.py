@@ -174,6 +174,12 @@ def main() -> int:
         decided, explained = tool_seconds(str(explain_file)), tool_seconds("explain", str(explain_file))
         print(f"zuvenk {decided:.3f} s, zuvenk explain {explained:.3f} s, explain/decide {explained / decided:.2f}")
 
+    if not options.only:
+        print()
+        print(f"A folder of elections (the {len(list(options.data.glob('*.pb')))} of --data), whole process")
+        one, two = tool_seconds("--jobs", "1", str(options.data)), tool_seconds("--jobs", "2", str(options.data))
+        print(f"--jobs 1 {one:.3f} s, --jobs 2 {two:.3f} s, speed-up {one / two:.2f}")
+
     unit_file = options.data / f"{options.unit_election}.pb"
     if unit_file.exists() and options.only in options.unit_election:
         print()

@@ -12,3 +12,6 @@ cmake --build build/release --target native_bench
 install_package
 PYTHONPATH="$project_root/bench" python bench/run.py --binary build/release/bench/native_bench \
     --data "$project_root/../shared/data/pabulib" "$@"
+echo
+echo "Reading .pb files (speed and peak memory per file)"
+python bench/reading.py "$project_root/../shared/data/pabulib"
