@@ -31,29 +31,12 @@
 #include "evaluation.h"
 #include "interned_election.h"
 #include "ordering.h"
+#include "unwatched.h"
 #include "unresolved_tie.h"
 #include "supporter_sort.h"
 #include "utility_models.h"
 
 namespace zuvenk::detail {
-
-// Receives the decisions of a run (settlement_witness.h); this one ignores them.
-struct Unwatched {
-    template <class... Args>
-    void dropped(Args&&...) {}
-    template <class... Args>
-    void evaluated(Args&&...) {}
-    template <class... Args>
-    void tied(Args&&...) {}
-    template <class... Args>
-    void funded(Args&&...) {}
-    template <class... Args>
-    void charged(Args&&...) {}
-    template <class... Args>
-    void ended(Args&&...) {}
-    template <class... Args>
-    void tie_decided(Args&&...) {}
-};
 
 // Switches for tests, explanations and the zuvenk package.
 struct EngineOptions {

@@ -31,6 +31,7 @@
 #include "interned_election.h"
 #include "summation_margin.h"
 #include "supporter_sort.h"
+#include "unwatched.h"
 
 namespace zuvenk::detail {
 

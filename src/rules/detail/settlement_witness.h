@@ -9,10 +9,11 @@
 #include "interned_election.h"
 #include "settlement.h"
 #include "supporter_sort.h"
+#include "unwatched.h"
 
 namespace zuvenk::detail {
 
-class SettlementWitness {
+class SettlementWitness : public Unwatched {
 public:
     using Election = InternedElection<RealSupporters>;
 
@@ -75,10 +76,7 @@ public:
     void funded(std::uint32_t c, double /*score*/, const std::vector<double>& /*budgets*/) {
         decided(c, Decision::funding);
     }
-    void charged(const Entry&, double, double, double) {}
-    void ended(const std::vector<double>&) {}
-    template <class... Args>
-    void tie_decided(Args&&...) {}
+
 
 private:
     enum Decision : std::uint32_t { drop, evaluation, funding };
