@@ -105,12 +105,12 @@ public:
     }
 
     // The affordability test with the backing summed in any order, when that
-    // decides it; the list's budgets are gathered for score() on the way.
+    // decides it; the list's budgets are gathered on the way, and made ready
+    // for score() when the list is affordable.
     std::optional<Examination> examine(std::uint32_t c) {
         const EntryRange list = range_of(c);
         // Four running sums: any order will do here, and this one does not
-        // wait on each addition. Budgets of zero are left out of the gathered
-        // ones when the price makes every one of them capped (see score()).
+        // wait on each addition.
         const Candidate& candidate = election_.candidates[c];
         const bool drop_zeros = candidate.cost / candidate.opening > 0.0;
         const std::size_t m = list.size();
@@ -138,22 +138,14 @@ public:
             sum0 += b;
             lowest = std::min(lowest, b);
         }
-        if (!candidate.unit_utilities) {
-            gather_supporters(list, drop_zeros);
-        } else if (drop_zeros) {
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < m; ++k) {
-                const double b = gathered[k];
-                gathered[kept] = b;
-                kept += b != 0.0;
-            }
-            gathered.resize(kept);
-        }
         const double backing = (sum0 + sum1) + (sum2 + sum3);
         const double slack = backing * summation_margin(m);
         if (lowest < 0.0 || !std::isfinite(backing)) return std::nullopt;
         if (candidate.cost > backing + slack) return Examination{false, backing, false};
-        if (candidate.cost < backing - slack) return Examination{true, backing, true};
+        if (candidate.cost < backing - slack) {
+            prepare_scoring(list, candidate.unit_utilities, drop_zeros);
+            return Examination{true, backing, true};
+        }
         return std::nullopt;
     }
 
@@ -288,14 +280,29 @@ private:
         return a.key < b.key;
     }
 
-    // A list of whole utilities: the keys of its supporters with a budget,
-    // and the utility of those with none (left out when the price caps them).
-    void gather_supporters(EntryRange list, bool drop_zeros) {
+    // From the budgets that examine() gathered in list order: for a list of
+    // utilities 1.0 the budgets, for one of whole utilities its supporters
+    // with their keys; budgets of zero left out when the price caps them all
+    // (with the utility of their supporters kept aside).
+    void prepare_scoring(EntryRange list, bool unit_utilities, bool drop_zeros) {
+        auto& gathered = b_.gathered;
+        if (unit_utilities) {
+            if (!drop_zeros) return;
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < gathered.size(); ++k) {
+                const double b = gathered[k];
+                gathered[kept] = b;
+                kept += b != 0.0;
+            }
+            gathered.resize(kept);
+            return;
+        }
         auto& supporters = b_.supporters;
         supporters.clear();
         double zero_budget_utility = 0.0;
-        for (const Entry& entry : list) {
-            const double budget = budgets_[entry.voter];
+        for (std::size_t k = 0; k < gathered.size(); ++k) {
+            const Entry& entry = list.first[k];
+            const double budget = gathered[k];
             if (drop_zeros && budget == 0.0) {
                 zero_budget_utility += entry.utility;
                 continue;
