@@ -36,7 +36,7 @@
 namespace zuvenk::detail {
 
 // Observes nothing but the ties of a run decided by listing.
-struct TieRecorder {
+struct TieRecorder : Unwatched {
     struct Tie {
         std::uint32_t pass;  // 1-based
         std::vector<std::uint32_t> tied;
@@ -44,25 +44,13 @@ struct TieRecorder {
     };
     std::vector<Tie> ties;
 
-    template <class... Args>
-    void dropped(Args&&...) {}
-    template <class... Args>
-    void evaluated(Args&&...) {}
-    template <class... Args>
-    void tied(Args&&...) {}
-    template <class... Args>
-    void funded(Args&&...) {}
-    template <class... Args>
-    void charged(Args&&...) {}
-    template <class... Args>
-    void ended(Args&&...) {}
     void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
         ties.push_back({pass + 1, tied, chosen});
     }
 };
 
 template <class Model>
-class RunExplainer {
+class RunExplainer : public Unwatched {
 public:
     using Election = InternedElection<typename Model::Supporters>;
     static constexpr double kNone = -std::numeric_limits<double>::infinity();
@@ -93,8 +81,6 @@ public:
     void dropped(std::uint32_t c, EntryRange, double, double) {
         if (dropped_in_pass_[c] == 0) dropped_in_pass_[c] = pass_ + 1;
     }
-    template <class... Args>
-    void evaluated(Args&&...) {}
     void tied(const std::vector<std::uint32_t>& best) { best_list_ = best; }
     void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
         ties_.tie_decided(pass, tied, chosen);
