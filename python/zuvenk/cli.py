@@ -34,6 +34,7 @@ from .greedy import GREEDY
 from .outcome import EQUAL_SHARES_RULES, RULES, TIE_RULES, DecidedTie, Outcome, run_rule
 from .pabulib import POINT_BALLOTS, STDIN_PATH, VOTE_TYPES, Election, PabulibError, Project, read_election, source_name
 from .report import ReportData, render_html, report_of
+from .scheduling import expected_work
 
 EXIT_BAD_INPUT = 2
 EXIT_RULE_FAILED = 1
@@ -541,13 +542,6 @@ def decide_all(files: list[Path], options: argparse.Namespace) -> list[Result]:
         return decide_in_processes(files, options, jobs, done)
 
 
-def file_size(path: Path) -> int:
-    try:
-        return path.stat().st_size
-    except OSError:  # decide() reports it
-        return 0
-
-
 def decide_in_processes(files: list[Path], options: argparse.Namespace, jobs: int,
                         done: Callable[[Path], None]) -> list[Result]:
     # Processes, not threads: reading a file and converting it for the engine
@@ -555,8 +549,8 @@ def decide_in_processes(files: list[Path], options: argparse.Namespace, jobs: in
     results: list[Result | None] = [None] * len(files)
     pool = ProcessPoolExecutor(max_workers=jobs)
     try:
-        # The largest files first, so that no large one is left to run alone at the end.
-        order = sorted(range(len(files)), key=lambda i: -file_size(files[i]))
+        work = [expected_work(path, options.rule) for path in files]
+        order = sorted(range(len(files)), key=lambda i: -work[i])
         pending = {pool.submit(decide, files[i], options): i for i in order}
         for future in as_completed(pending):
             i = pending[future]

@@ -72,14 +72,16 @@ def test_folder_runs_every_file_with_a_summary(tmp_path: Path):
     (tmp_path / "b.pb").write_text("\n".join(GOOD).replace("budget;100", "budget;30") + "\n")
     (tmp_path / "c.pb").write_text(malformed(12, "2;C;3"))
     (tmp_path / "d.pb").write_text("\n".join(GOOD).replace("budget;100", "budget;70") * 50 + "\n")  # big, broken
+    # Unreadable figures in META, which the order of the work only guesses from.
+    (tmp_path / "e.pb").write_text("\n".join(GOOD).replace("budget;100", 'budget;1e400\nnum_votes;"0') + "\n")
     table = zuvenk("--jobs", "1", str(tmp_path))
     assert table.returncode == 2
     assert "a.pb" in table.stdout and "b.pb" in table.stdout and "which PROJECTS does not list" in table.stdout
-    # In processes of their own, largest first: the same table, in the same order.
+    # In processes of their own, longest expected first: the same table, in the same order.
     assert zuvenk("--jobs", "3", str(tmp_path)).stdout == table.stdout
     rows = json.loads(zuvenk("--json", "--jobs", "2", str(tmp_path)).stdout)
-    assert [row["file"] for row in rows] == ["a.pb", "b.pb", "c.pb", "d.pb"]
-    assert rows[0]["spent"] == 30 and "error" in rows[2] and "error" in rows[3]
+    assert [row["file"] for row in rows] == ["a.pb", "b.pb", "c.pb", "d.pb", "e.pb"]
+    assert rows[0]["spent"] == 30 and all("error" in row for row in rows[2:])
 
 
 def test_bad_bytes_are_rejected_in_one_file_and_in_a_folder(tmp_path: Path):

@@ -1,0 +1,65 @@
+"""The order in which a folder's elections go to the worker processes.
+
+The longest decisions start first, so that none is left to run alone at the
+end. How long a decision takes is only guessed, from the file's size and the
+first lines of its META section; a wrong guess costs time, never a result.
+"""
+
+from __future__ import annotations
+
+import csv
+import math
+from pathlib import Path
+
+HINT_BYTES = 16 * 1024  # META, with a long description, fits in these
+
+
+def expected_work(path: Path, rule: str) -> float:
+    """A number that grows with the time the rule takes on the file.
+
+    Every rule reads every list entry, and the file's size counts those. The
+    add-one completion makes a run for (about) every raise until it spends its
+    budget, and a raise adds one unit of money per voter, so its number of
+    runs grows with the budget per voter. On the real elections this orders
+    the completions as they take time: Warszawa 2026 (budget 392 per voter),
+    Warszawa 2022 Mokotów (729, on a fifth of the entries), Łódź 2022 (67).
+    """
+    try:
+        size = path.stat().st_size
+    except OSError:  # decide() reports it
+        return 0.0
+    if rule != "add1":
+        return float(size)
+    meta = meta_values(path)
+    try:
+        per_voter = float(meta["budget"]) / int(meta["num_votes"])
+    except (KeyError, ValueError, ZeroDivisionError, OverflowError):
+        return float(size)
+    if not math.isfinite(per_voter):
+        return float(size)
+    return size * max(1.0, per_voter)
+
+
+def meta_values(path: Path) -> dict[str, str]:
+    """META's keys and values found in the file's first bytes; whatever cannot
+    be read there is left out (the reader itself reports bad files)."""
+    try:
+        with open(path, "rb") as stream:
+            head = stream.read(HINT_BYTES).decode("utf-8", errors="replace")
+    except OSError:
+        return {}
+    lines = head.splitlines()[:-1]  # the last line may go on past the head
+    values: dict[str, str] = {}
+    in_meta = False
+    try:
+        for row in csv.reader(lines, delimiter=";"):
+            first = row[0].strip() if row else ""
+            if first in ("PROJECTS", "VOTES"):
+                break
+            if first == "META":
+                in_meta = True
+            elif in_meta and len(row) >= 2:
+                values[first] = row[1].strip()
+    except csv.Error:
+        pass
+    return values
