@@ -67,11 +67,7 @@ public:
         const bool large = chance(0.15);  // lists beyond 16 pairs take std::sort's introsort path
         const int voter_pool = large ? pick(17, 60) : pick(1, 7);
         const int project_pool = large ? pick(2, 12) : pick(1, 7);
-        voters.clear();
-        projects.clear();
-        cost.clear();
-        int_utilities.clear();
-        real_utilities.clear();
+        clear();
 
         if (large || chance(0.7)) {
             // Every supporter a voter, most of the time, so that the counting rule gets past its checks.
@@ -115,11 +111,7 @@ public:
     // open: the completion skips runs here, and must land where raising one
     // at a time does.
     void generate_expensive() {
-        voters.clear();
-        projects.clear();
-        cost.clear();
-        real_utilities.clear();
-        int_utilities.clear();
+        clear();
         const int voter_count = pick(1, 5);
         for (int i = 0; i < voter_count; ++i) voters.push_back("v" + std::to_string(i));
         // Expensive projects close in cost, so that one becomes affordable a
@@ -145,7 +137,37 @@ public:
         budget = one_of({10.0, 30.5, 1.5 * expensive, 2.5 * expensive});
     }
 
+    // Whole points whose keys tie while budgets and utilities differ (a
+    // budget of 4 at utility 2 and 2 at utility 1), among the supporters that
+    // a price caps and where the one that pays is: the engine then sorts as
+    // the rule does. Prices hit keys exactly, so supporters also pay inside
+    // a band, which real elections almost never show.
+    void generate_tied_keys() {
+        clear();
+        const int voter_count = pick(3, 13);
+        for (int i = 0; i < voter_count; ++i) voters.push_back("v" + std::to_string(i));
+        const int project_count = pick(2, 7);
+        for (int p = 0; p < project_count; ++p) {
+            const std::string id = "p" + std::to_string(p);
+            projects.push_back(id);
+            cost[id] = one_of({2.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0});
+            RealSupporters list;
+            for (int i = 0; i < voter_count; ++i)
+                if (chance(0.6)) list.emplace_back(voters[i], one_of({1.0, 2.0, 4.0}));
+            real_utilities[id] = list;
+        }
+        budget = static_cast<double>(voter_count) * one_of({2.0, 4.0, 8.0, 8.1, 2.7, 6.3});
+    }
+
 private:
+    void clear() {
+        voters.clear();
+        projects.clear();
+        cost.clear();
+        int_utilities.clear();
+        real_utilities.clear();
+    }
+
     bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
     int pick(int low, int high_exclusive) {
         return std::uniform_int_distribution<int>(low, high_exclusive - 1)(rng_);
@@ -176,6 +198,35 @@ private:
     std::mt19937_64 rng_;
 };
 
+// The real-valued rules on the engine and on the plain loop.
+struct WeightedResults {
+    Result engine_utils, plain_utils, engine_add1, plain_add1;
+    bool same() const { return engine_utils == plain_utils && engine_add1 == plain_add1; }
+};
+
+WeightedResults weighted_results(const ElectionGenerator& g) {
+    WeightedResults r;
+    r.engine_utils =
+        capture([&] { return equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+    r.plain_utils = capture(
+        [&] { return reference::equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+    RealUtilities copy = g.real_utilities;
+    r.engine_add1 = capture([&] {
+        return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
+                                          detail::RaiseLimits{kRaiseCap, kRaiseCap})
+            .outcome;
+    });
+    r.plain_add1 = capture([&] {
+        return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kRaiseCap);
+    });
+    return r;
+}
+
+std::ostream& operator<<(std::ostream& out, const WeightedResults& r) {
+    return out << "  equal_shares_utils engine " << r.engine_utils << " plain " << r.plain_utils << "\n"
+               << "  equal_shares_add1  engine " << r.engine_add1 << " plain " << r.plain_add1;
+}
+
 constexpr int kInstances = 6000;
 
 TEST(Differential, EngineMatchesThePlainRules) {
@@ -194,30 +245,13 @@ TEST(Differential, EngineMatchesThePlainRules) {
         const Result plain_counting =
             capture([&] { return reference::equal_shares(g.voters, g.projects, g.cost, plain_lists, g.budget); });
 
-        const Result engine_weighted =
-            capture([&] { return equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
-        const Result plain_weighted = capture(
-            [&] { return reference::equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
-
-        RealUtilities copy = g.real_utilities;
-        const Result engine_add1 = capture([&] {
-            return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
-                                              detail::RaiseLimits{kRaiseCap, kRaiseCap})
-                .outcome;
-        });
-        const Result plain_add1 = capture([&] {
-            return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kRaiseCap);
-        });
-
-        const bool same = engine_counting == plain_counting && engine_lists == plain_lists &&
-                          engine_weighted == plain_weighted && engine_add1 == plain_add1;
-        if (!same) {
+        const WeightedResults weighted = weighted_results(g);
+        if (!(engine_counting == plain_counting && engine_lists == plain_lists && weighted.same())) {
             ++failures;
             ADD_FAILURE() << "instance with seed " << seed << " differs:\n"
                           << "  equal_shares       engine " << engine_counting << " plain " << plain_counting
                           << (engine_lists == plain_lists ? "" : " (reordered lists differ)") << "\n"
-                          << "  equal_shares_utils engine " << engine_weighted << " plain " << plain_weighted << "\n"
-                          << "  equal_shares_add1  engine " << engine_add1 << " plain " << plain_add1;
+                          << weighted;
         }
     }
 }
@@ -242,6 +276,26 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
         if (!(engine == plain)) {
             ++failures;
             ADD_FAILURE() << "instance with seed " << seed << ": engine " << engine << " plain " << plain;
+        }
+    }
+}
+
+// Tied keys among capped supporters and supporters that pay inside a band
+// (3,000 elections reach the first about 30 times and the second about 600).
+// Which of the tied supporters comes first shows only in the last bits of a
+// sum: leaving the check out changed no outcome in 300,000 such elections
+// tried, so this guards that the sort the engine falls back to, and the
+// payment inside a band, give the rule's outcome.
+TEST(Differential, TiedKeysAmongTheCappedLandWhereTheRuleDoes) {
+    int failures = 0;
+    for (int i = 0; i < 3000 && failures < 5; ++i) {
+        const std::uint64_t seed = 5100 + static_cast<std::uint64_t>(i);
+        ElectionGenerator g(seed);
+        g.generate_tied_keys();
+        const WeightedResults weighted = weighted_results(g);
+        if (!weighted.same()) {
+            ++failures;
+            ADD_FAILURE() << "instance with seed " << seed << " differs:\n" << weighted;
         }
     }
 }

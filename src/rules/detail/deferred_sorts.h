@@ -14,20 +14,23 @@
 // pays; as long as pairs with equal keys there have equal budgets and
 // utilities (always, but for coincidences), the order among them changes no
 // value read. Where a coincidence makes it matter, the list is sorted as the
-// rule sorts it after all. Such a list is therefore evaluated by selecting its
-// smallest budgets, its sort is only noted, and its backing is summed in
-// whatever order it has: sums of the same terms in different orders decide
-// the comparison with the cost the same way beyond the summation margin
-// (summation_margin.h). Only when the cost lies within that margin (or a
-// budget is negative or not finite) are the noted sorts carried out, with the
-// budgets of their passes recovered by charging again from the run's log of
-// winners and prices, and the backing summed in the rule's order.
+// rule sorts it after all. Once no key left lies below the price (by a
+// margin), every supporter left pays, whichever comes first, and the score
+// is known without finding the least key. Such a list is therefore evaluated
+// by selecting its smallest budgets, its sort is only noted, and its backing
+// is summed in whatever order it has: sums of the same terms in different
+// orders decide the comparison with the cost the same way beyond the
+// summation margin (summation_margin.h). Only when the cost lies within that
+// margin (or a budget is negative or not finite) are the noted sorts carried
+// out, with the budgets of their passes recovered by charging again from the
+// run's log of winners and prices, and the backing summed in the rule's order.
 //
 // The engine asks this unit to examine a candidate, to score it, to note its
 // sort, to record each funding, and to carry out a list's noted sorts.
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -73,6 +76,7 @@ struct DeferredSortBuffers {
     };
     std::vector<Supporter> supporters;
     double zero_budget_utility = 0.0;  // the utility of its supporters with nothing left
+    std::size_t first_band = 0;        // how many supporters open the buffer as the first band
 };
 
 // What scoring by selection found.
@@ -143,7 +147,7 @@ public:
         if (lowest < 0.0 || !std::isfinite(backing)) return std::nullopt;
         if (candidate.cost > backing + slack) return Examination{false, backing, false};
         if (candidate.cost < backing - slack) {
-            prepare_scoring(list, candidate.unit_utilities, drop_zeros);
+            prepare_scoring(c, list, candidate.unit_utilities, drop_zeros);
             return Examination{true, backing, true};
         }
         return std::nullopt;
@@ -207,27 +211,40 @@ public:
     // measure, exactly. The rest are taken band by band: those whose key lies
     // below a little more than the current price, the only ones that can be
     // capped at it, sorted by key; when none is, the ones of the least key.
+    // prepare_scoring() already put the first band in front. Pairs of equal
+    // keys must carry equal values only where they are read: among those
+    // capped, and where the one that pays has its key.
     Scored score_whole(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
         auto& rest = b_.supporters;
         double measure = candidate.opening - b_.zero_budget_utility;
         double capped = 0.0;
         auto next = rest.begin();
-        while (next != rest.end()) {
+        auto band_end = next + b_.first_band;
+        for (bool first = true; next != rest.end(); first = false) {
             const double price = (candidate.cost - capped) / measure;
-            const double reach = price + price * 0x1p-40;
-            auto band_end = std::partition(next, rest.end(), [&](const auto& s) { return s.key < reach; });
+            const double reach = reach_of(price);
+            if (!first) band_end = std::partition(next, rest.end(), [&](const auto& s) { return s.key < reach; });
+            if (band_end == next && every_key_pays(price)) {
+                // Whichever supporter the rule's sort puts first pays.
+                score = candidate.cost / price;
+                return Scored::score;
+            }
             if (band_end == next) {
                 const double least = std::min_element(next, rest.end(), by_key)->key;
                 band_end = std::partition(next, rest.end(), [&](const auto& s) { return s.key == least; });
             }
             std::sort(next, band_end, by_key);
-            for (auto s = next; s + 1 < band_end; ++s)
-                if (s->key == (s + 1)->key && (s->budget != (s + 1)->budget || s->utility != (s + 1)->utility))
-                    return Scored::needs_the_sort;
             for (; next != band_end; ++next) {
                 const double band_price = (candidate.cost - capped) / measure;
-                if (!(band_price * next->utility > next->budget)) {
+                const bool pays = !(band_price * next->utility > next->budget);
+                // Equal keys read here must carry equal values: the rule's
+                // sort may put any of them first.
+                for (auto same = next + 1; same != band_end && same->key == next->key; ++same) {
+                    if (same->budget != next->budget || same->utility != next->utility) return Scored::needs_the_sort;
+                    if (!pays) break;  // the next step compares it with its own neighbour
+                }
+                if (pays) {
                     score = candidate.cost / band_price;
                     return Scored::score;
                 }
@@ -276,15 +293,16 @@ public:
     }
 
 private:
-    static bool by_key(const DeferredSortBuffers::Supporter& a, const DeferredSortBuffers::Supporter& b) {
-        return a.key < b.key;
-    }
+    // A lambda rather than a function, so that std::sort inlines it.
+    static constexpr auto by_key = [](const DeferredSortBuffers::Supporter& a,
+                                      const DeferredSortBuffers::Supporter& b) { return a.key < b.key; };
 
     // From the budgets that examine() gathered in list order: for a list of
     // utilities 1.0 the budgets, for one of whole utilities its supporters
-    // with their keys; budgets of zero left out when the price caps them all
-    // (with the utility of their supporters kept aside).
-    void prepare_scoring(EntryRange list, bool unit_utilities, bool drop_zeros) {
+    // with their keys, those of score_whole()'s first band in front; budgets
+    // of zero left out when the price caps them all (with the utility of
+    // their supporters kept aside).
+    void prepare_scoring(std::uint32_t c, EntryRange list, bool unit_utilities, bool drop_zeros) {
         auto& gathered = b_.gathered;
         if (unit_utilities) {
             if (!drop_zeros) return;
@@ -297,20 +315,52 @@ private:
             gathered.resize(kept);
             return;
         }
-        auto& supporters = b_.supporters;
-        supporters.clear();
+        const std::size_t m = gathered.size();
+        // Written without branches: which supporters have nothing left, and
+        // which way the others go, is not predictable.
         double zero_budget_utility = 0.0;
-        for (std::size_t k = 0; k < gathered.size(); ++k) {
+        std::size_t zeros = 0;
+        if (drop_zeros)
+            for (std::size_t k = 0; k < m; ++k) {
+                const bool zero = gathered[k] == 0.0;
+                zero_budget_utility += zero ? list.first[k].utility : 0.0;
+                zeros += zero;
+            }
+        b_.zero_budget_utility = zero_budget_utility;
+        const Candidate& candidate = election_.candidates[c];
+        const double reach = reach_of(candidate.cost / (candidate.opening - zero_budget_utility));
+        // The first band fills the buffer from the front, the others from the
+        // back; a left-out supporter goes to a last slot, dropped at the end.
+        auto& supporters = b_.supporters;
+        const std::size_t kept = m - zeros;
+        supporters.resize(kept + 1);
+        std::size_t front = 0, back = kept;
+        for (std::size_t k = 0; k < m; ++k) {
             const Entry& entry = list.first[k];
             const double budget = gathered[k];
-            if (drop_zeros && budget == 0.0) {
-                zero_budget_utility += entry.utility;
-                continue;
-            }
-            supporters.push_back({Model::sort_key(budget, entry), budget, entry.utility});
+            const bool keep = !(drop_zeros && budget == 0.0);
+            const double key = Model::sort_key(budget, entry);
+            const bool in_band = keep && key < reach;
+            const bool behind = keep && !in_band;
+            back -= behind;
+            supporters[in_band ? front : behind ? back : kept] = {key, budget, entry.utility};
+            front += in_band;
         }
-        b_.zero_budget_utility = zero_budget_utility;
+        supporters.pop_back();
+        b_.first_band = front;
     }
+
+    // Keys below this may be capped at `price`, the rule's test allowing for rounding.
+    static double reach_of(double price) { return price + price * 0x1p-40; }
+
+    // Whether every supporter whose key is at least reach_of(price) pays at
+    // `price`. For a price from 2^-960 up, fl(price * 2^-40) is exact and
+    // reach_of(price) >= price (1 + 2^-40)(1 - 2^-53); a key that high is
+    // normal, so budget >= utility * price (1 + 2^-40)(1 - 2^-53)/(1 + 2^-53),
+    // more than fl(utility * price), as a utility is at least 1. Below that
+    // price the rounding of tiny numbers is not bounded so, and the least
+    // keys are looked at instead.
+    static bool every_key_pays(double price) { return price >= 0x1p-960 && price <= DBL_MAX; }
 
     EntryRange range_of(std::uint32_t c) const {
         return EntryRange{election_.entries.data() + election_.candidates[c].begin,

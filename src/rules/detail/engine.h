@@ -172,9 +172,13 @@ private:
     // order, sorted by descending figure. False when there is none.
     bool rank_candidates() {
         auto& ranked = s_.ranked;
-        ranked.clear();
-        for (const std::uint32_t c : election_.map_order)
-            if (s_.running[c]) ranked.push_back({s_.figure[c], c});
+        ranked.resize(election_.map_order.size());
+        std::size_t count = 0;
+        for (const std::uint32_t c : election_.map_order) {  // without a branch: half the candidates may be out
+            ranked[count] = {s_.figure[c], c};
+            count += s_.running[c];
+        }
+        ranked.resize(count);
         std::sort(ranked.begin(), ranked.end(), [](const RunScratch::Ranked& a, const RunScratch::Ranked& b) {
             return descending_nan_last(a.figure, b.figure);
         });

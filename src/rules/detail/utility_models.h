@@ -81,6 +81,8 @@ struct Weighted {
         keep_extreme(
             best,
             [&](std::uint32_t c) {
+                // Whole utilities sum exactly in any order: to the opening measure.
+                if (candidates[c].unit_utilities || candidates[c].whole_utilities) return candidates[c].opening;
                 double total = 0.0;
                 for (std::uint32_t i = candidates[c].begin; i < candidates[c].end; ++i)
                     total += election.entries[i].utility;
