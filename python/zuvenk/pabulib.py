@@ -26,7 +26,7 @@ from array import array
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from dataclasses import dataclass, field
 from functools import partial
-from itertools import accumulate, chain, islice, repeat
+from itertools import accumulate, chain, compress, islice, repeat
 from operator import eq, itemgetter
 from pathlib import Path
 from typing import BinaryIO
@@ -46,6 +46,9 @@ _WHOLE_NUMBER = re.compile(r"[0-9]+")
 _LINE_BREAK = re.compile(r"\r\n|\r|\n")
 # Points lists as files write them: plain non-negative decimals, none empty.
 _PLAIN_POINTS = re.compile(r"[0-9]+(?:\.[0-9]+)?(?:,[0-9]+(?:\.[0-9]+)?)*")
+# Whole points as they are mostly written, with their values: a text found
+# here is plain, and a look-up is cheaper than float().
+_WHOLE_POINTS = {str(value): float(value) for value in range(1000)}
 
 
 class PabulibError(ValueError):
@@ -604,7 +607,6 @@ class _BallotReader:
         self.has_points_column = vote_type in POINTS_COLUMN_BALLOTS
         required = ("voter_id", "vote", *(("points",) if self.has_points_column else ()))
         self.index = checks.columns(section, required)
-        self.shortest_row = max(self.index[name] for name in required) + 1
         self.voter_of, self.vote_of = itemgetter(self.index["voter_id"]), itemgetter(self.index["vote"])
         self.points_of = itemgetter(self.index["points"]) if self.has_points_column else None
         ids = [p.id for p in projects]
@@ -628,26 +630,31 @@ class _BallotReader:
         """Stores the batch and tells True when every row is plain: long
         enough, its projects listed and named once each, its voter new, and
         its points (if any) plain decimals, one for each project."""
-        if min(map(len, rows)) < self.shortest_row:
+        try:  # a row too short fails a column's getter
+            voters = list(map(str.strip, map(self.voter_of, rows)))
+            chosen = comma_lists(list(map(self.vote_of, rows)))  # spaces fail the look-up below
+            counts = list(map(len, chosen))
+            points = self.plain_points(rows, counts)
+        except IndexError:
             return False
-        voters = list(map(str.strip, map(self.voter_of, rows)))
-        chosen = comma_lists(list(map(str.strip, map(self.vote_of, rows))))
-        counts = list(map(len, chosen))
         try:
             projects = list(map(self.project_index.__getitem__, chain.from_iterable(chosen)))
         except KeyError:  # unlisted, or written with spaces
             return False
-        if list(map(len, map(set, chosen))) != counts:  # a project named twice
+        named_twice = map(len, map(set, compress(chosen, map((1).__lt__, counts))))  # only where several are named
+        if sum(named_twice) != len(projects) - counts.count(1):
             return False
         if self.vote_type == "choose-1" and max(counts) > 1:
             return False
-        points = self.plain_points(rows, counts)
         if points is None:
             return False
-        new_voters = set(voters)
-        if len(new_voters) != len(voters) or not self.seen.isdisjoint(new_voters):
+        if not self.seen.isdisjoint(voters):
             return False
-        self.seen |= new_voters
+        seen_before = len(self.seen)
+        self.seen.update(voters)
+        if len(self.seen) != seen_before + len(voters):  # a voter twice in the batch
+            self.seen.difference_update(voters)  # none was seen before it
+            return False
         self.table.extend(voters, counts, projects, points)
         return True
 
@@ -657,13 +664,20 @@ class _BallotReader:
             return list(map(float, chain.from_iterable(map(range, counts, repeat(0), repeat(-1)))))
         if not self.has_points_column:
             return []
-        texts = list(map(str.strip, map(self.points_of, rows)))
+        texts = list(map(self.points_of, rows))
         joined = ",".join(texts)
+        try:
+            points = list(map(_WHOLE_POINTS.__getitem__, joined.split(",")))
+        except KeyError:  # other numbers, spaces, or an empty text
+            texts = list(map(str.strip, texts))
+            joined = ",".join(texts)
+            if not _PLAIN_POINTS.fullmatch(joined):
+                return None
+            points = list(map(float, joined.split(",")))
+            if math.inf in points:
+                return None
         # Each text non-empty and plain, so that each has one more point than commas.
-        if not _PLAIN_POINTS.fullmatch(joined) or list(map((1).__add__, map(str.count, texts, repeat(",")))) != counts:
-            return None
-        points = list(map(float, joined.split(",")))
-        return None if math.inf in points else points
+        return points if list(map((1).__add__, map(str.count, texts, repeat(",")))) == counts else None
 
     # A row at a time.
 

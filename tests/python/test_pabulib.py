@@ -249,11 +249,19 @@ LONG_MALFORMED = {
     "point_deep_in_the_votes": ({2500: "2490;A,B;1,x"}, 2500, "point of voter 2490 'x' is not a number"),
     "first_of_two_bad_rows": ({1500: "1490;A;-1", 2500: "2490;C;1"}, 1500, "point of voter 1490 '-1' is negative"),
     "voter_again_far_on": ({2999: "5;B;1"}, 2999, "voter 5 is listed twice"),
+    "voter_again_in_the_same_batch": ({1510: "1495;A;1"}, 1510, "voter 1495 is listed twice"),
     # One quote closed mid-field reads the whole file leniently, where a
     # quoted field across lines is a quote never closed.
     "stray_quote_far_on_rejects_a_field_across_lines": (
         {1500: '1490;"A\nB";1,2', 2990: '2980;A;"1"x'}, 1500, "a quoted field is not closed on its line"),
 }
+
+
+def test_points_other_than_small_whole_numbers_are_read_as_written():
+    lines = [*GOOD[:10], *(f"{v};A,B;{1000 + v},2.5" for v in range(1, 600)), "600;B;007"]
+    ballots = parse_election("\n".join(lines) + "\n").ballots
+    assert [ballots[0].points, ballots[598].points, ballots[599].points] == [
+        {"A": 1001.0, "B": 2.5}, {"A": 1599.0, "B": 2.5}, {"B": 7.0}]
 
 
 @pytest.mark.parametrize("changes, line, problem", LONG_MALFORMED.values(), ids=LONG_MALFORMED.keys())
