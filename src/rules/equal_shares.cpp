@@ -18,8 +18,7 @@ void reorder_callers_lists(const InternedElection<IntSupporters>& election, cons
         if (!sorted[c]) continue;
         IntSupporters& list = *election.lists[c];
         reordered.clear();
-        for (std::uint32_t i = election.candidates[c].begin; i < election.candidates[c].end; ++i)
-            reordered.push_back(std::move(list[election.entries[i].position]));
+        for (const Entry& entry : election.list_of(c)) reordered.push_back(std::move(list[entry.position]));
         list.swap(reordered);
     }
 }

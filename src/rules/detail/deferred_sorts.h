@@ -112,7 +112,7 @@ public:
     // decides it; the list's budgets are gathered on the way, and made ready
     // for score() when the list is affordable.
     std::optional<Examination> examine(std::uint32_t c) {
-        const EntryRange list = range_of(c);
+        const EntryRange list = election_.list_of(c);
         // Four running sums: any order will do here, and this one does not
         // wait on each addition.
         const Candidate& candidate = election_.candidates[c];
@@ -265,7 +265,7 @@ public:
     void carry_out(std::uint32_t c) {
         auto& noted = b_.noted[c];
         if (noted.empty()) return;
-        const EntryRange list = range_of(c);
+        const EntryRange list = election_.list_of(c);
         const std::size_t m = list.size();
         const std::uint64_t stamp = ++b_.stamp;
         for (const Entry& entry : list) {
@@ -362,15 +362,10 @@ private:
     // keys are looked at instead.
     static bool every_key_pays(double price) { return price >= 0x1p-960 && price <= DBL_MAX; }
 
-    EntryRange range_of(std::uint32_t c) const {
-        return EntryRange{election_.entries.data() + election_.candidates[c].begin,
-                          election_.entries.data() + election_.candidates[c].end};
-    }
-
     // The charges of one funding, as the rule made them, to the list's members.
     template <class IsMember>
     void charge_again(const DeferredSortBuffers::Funding& funding, IsMember is_member) {
-        for (const Entry& entry : range_of(funding.winner)) {
+        for (const Entry& entry : election_.list_of(funding.winner)) {
             if (!is_member(entry.voter)) continue;
             double& budget = b_.recovered[entry.voter];
             budget = Model::charge(budget, funding.price * Model::weight(entry));

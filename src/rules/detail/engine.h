@@ -102,11 +102,6 @@ public:
 private:
     static constexpr bool kMayDefer = Model::may_defer_sorts;
 
-    EntryRange range_of(std::uint32_t c) const {
-        return EntryRange{election_.entries.data() + election_.candidates[c].begin,
-                          election_.entries.data() + election_.candidates[c].end};
-    }
-
     // One pass; false when it funds nothing and the run ends.
     bool run_pass(std::uint32_t pass, IdList& outcome) {
         s_.cancellation.check();
@@ -120,7 +115,7 @@ private:
             if (best_score > s_.figure[c]) break;
             intern_on_first_examination(c);
             const Candidate& candidate = election_.candidates[c];
-            const EntryRange list = range_of(c);
+            const EntryRange list = election_.list_of(c);
 
             const Examination exam = examine(c);
             if (!exam.affordable) {
@@ -206,7 +201,7 @@ private:
 
     // The backing in list order, against the cost.
     Examination examine_exactly(std::uint32_t c) const {
-        const EntryRange list = range_of(c);
+        const EntryRange list = election_.list_of(c);
         if constexpr (Model::outsider_fails)
             for (const Entry& entry : list)
                 if (!election_.is_voter(entry)) throw_missing_key();
@@ -223,7 +218,7 @@ private:
                 return;
             }
         }
-        const EntryRange list = range_of(c);
+        const EntryRange list = election_.list_of(c);
         s_.sorter.sort(list, [&](std::size_t i) { return Model::sort_key(budgets_[list.first[i].voter], list.first[i]); });
         s_.sorted[c] = 1;
     }
@@ -238,7 +233,7 @@ private:
             }
         }
         const Candidate& candidate = election_.candidates[c];
-        return score_of_sorted_list<Model>(range_of(c), candidate.cost, candidate.opening, budgets_, score);
+        return score_of_sorted_list<Model>(election_.list_of(c), candidate.cost, candidate.opening, budgets_, score);
     }
 
     bool run_ends() {
@@ -252,7 +247,7 @@ private:
         outcome.push_back(*election_.candidates[winner].id);
         s_.running[winner] = 0;
         const double price = election_.candidates[winner].cost / best_score;
-        for (const Entry& entry : range_of(winner)) {
+        for (const Entry& entry : election_.list_of(winner)) {
             double& budget = budgets_[entry.voter];
             const double share = price * Model::weight(entry);
             const double before = budget;

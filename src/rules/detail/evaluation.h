@@ -10,7 +10,8 @@
 namespace zuvenk::detail {
 
 // The sum of the supporters' remaining budgets, in list order.
-inline double backing_in_list_order(EntryRange list, const std::vector<double>& budgets) {
+template <class List>
+double backing_in_list_order(const List& list, const std::vector<double>& budgets) {
     double backing = 0.0;
     for (const Entry& entry : list) backing += budgets[entry.voter];
     return backing;

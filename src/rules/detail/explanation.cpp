@@ -26,7 +26,7 @@ public:
     using Election = InternedElection<typename Model::Supporters>;
 
     RunExplanation(const IdList& voters, const IdList& projects, const CostMap& cost,
-                   typename Model::Utilities& utilities, bool ties_listed, Cancellation cancellation)
+                   typename Model::Utilities& utilities, Ties ties, Cancellation cancellation)
         : projects_(projects),
           cost_(cost),
           utilities_(utilities),
@@ -35,7 +35,7 @@ public:
         election_.intern_all();
         initial_ = election_.entries;
         scratch_.cancellation = cancellation;
-        scratch_.options.ties = ties_listed ? Ties::listed : Ties::fail_naming_projects;
+        scratch_.options.ties = ties;
         for (std::uint32_t c = 0; c < election_.candidates.size(); ++c) candidate_of_[*election_.candidates[c].id] = c;
     }
 
@@ -70,11 +70,6 @@ private:
             decided.push_back(std::move(d));
         }
         return decided;
-    }
-
-    EntryRange range_of(std::uint32_t c) {
-        return EntryRange{election_.entries.data() + election_.candidates[c].begin,
-                          election_.entries.data() + election_.candidates[c].end};
     }
 
     void describe_rounds(const RunExplainer<Model>& run, Explanation& explanation) {
@@ -123,7 +118,7 @@ private:
             return {p, no_supporters ? "no_supporters" : "utility_not_positive", 0, kNaN, kNaN};
         }
         const std::uint32_t c = found->second;
-        const EntryRange list = range_of(c);
+        const EntryRange list = election_.list_of(c);
         const double shortfall = cost - backing_in_list_order(list, run.final_budgets());
         const double needed = run.highest_cost(c) == RunExplainer<Model>::kNone ? kNaN : run.highest_cost(c);
         const bool has_voter =
@@ -140,7 +135,7 @@ private:
             explanation.spent_shares.push_back(share > 0.0 ? (share - budgets[v]) / share : 0.0);
         std::vector<char> supports_funded(election_.voter_count, 0);
         for (const auto& round : run.rounds())
-            for (const Entry& entry : range_of(round.candidate))
+            for (const Entry& entry : election_.list_of(round.candidate))
                 if (election_.is_voter(entry)) supports_funded[entry.voter] = 1;
         explanation.with_funded_project =
             static_cast<std::size_t>(std::count(supports_funded.begin(), supports_funded.end(), 1));
@@ -176,22 +171,23 @@ template <class Result, class Act>
 Result with_rule(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
                  RealUtilities& utilities, double total_budget, bool ties_listed, Cancellation cancellation,
                  Act act) {
+    // A tie that stands names its projects, unless ties are decided by listing.
+    const Ties ties = ties_listed ? Ties::listed : Ties::fail_naming_projects;
     switch (rule) {
         case ExplainedRule::equal_shares: {
             IntUtilities counting = counted(utilities);
-            RunExplanation<Counting> run(voters, projects, cost, counting, ties_listed, cancellation);
+            RunExplanation<Counting> run(voters, projects, cost, counting, ties, cancellation);
             return act(run, ChosenRun{total_budget, 0, {}});
         }
         case ExplainedRule::equal_shares_utils: {
-            RunExplanation<Weighted> run(voters, projects, cost, utilities, ties_listed, cancellation);
+            RunExplanation<Weighted> run(voters, projects, cost, utilities, ties, cancellation);
             return act(run, ChosenRun{total_budget, 0, {}});
         }
         case ExplainedRule::equal_shares_add1: {
             RealUtilities copy = utilities;
-            Completion completion = add_one_completion(voters, projects, cost, copy, total_budget, RaiseLimits{},
-                                                       cancellation,
-                                                       ties_listed ? Ties::listed : Ties::fail_naming_projects);
-            RunExplanation<Weighted> run(voters, projects, cost, utilities, ties_listed, cancellation);
+            Completion completion =
+                add_one_completion(voters, projects, cost, copy, total_budget, RaiseLimits{}, cancellation, ties);
+            RunExplanation<Weighted> run(voters, projects, cost, utilities, ties, cancellation);
             return act(run, ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)});
         }
     }

@@ -24,6 +24,17 @@ struct Entry {
     double utility;
 };
 
+// A run of contiguous elements, such as a candidate's entries in their current order.
+template <class T>
+struct Span {
+    T* first;
+    T* last;
+    T* begin() const { return first; }
+    T* end() const { return last; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+using EntryRange = Span<Entry>;
+
 // A project that set-up entered into the candidate map.
 struct Candidate {
     static constexpr std::uint32_t kNotInterned = UINT32_MAX;
@@ -78,6 +89,14 @@ public:
 
     bool interned(std::uint32_t c) const { return candidates[c].begin != Candidate::kNotInterned; }
 
+    // A candidate's interned entries, in their current order.
+    EntryRange list_of(std::uint32_t c) {
+        return {entries.data() + candidates[c].begin, entries.data() + candidates[c].end};
+    }
+    Span<const Entry> list_of(std::uint32_t c) const {
+        return {entries.data() + candidates[c].begin, entries.data() + candidates[c].end};
+    }
+
     void intern_list(std::uint32_t c) {
         Candidate& candidate = candidates[c];
         const Supporters& list = *lists[c];
@@ -105,8 +124,7 @@ public:
         seen_in_list_.resize(ids.size(), 0);
         utility_seen_.resize(ids.size());
         const std::uint32_t stamp = c + 1;
-        for (std::uint32_t i = candidates[c].begin; i < candidates[c].end; ++i) {
-            const Entry& entry = entries[i];
+        for (const Entry& entry : list_of(c)) {
             if (seen_in_list_[entry.voter] == stamp && utility_seen_[entry.voter] != entry.utility) return false;
             seen_in_list_[entry.voter] = stamp;
             utility_seen_[entry.voter] = entry.utility;

@@ -114,16 +114,10 @@ public:
     }
 
 private:
-    EntryRange range_of(std::uint32_t c) const {
-        const Candidate& candidate = election_.candidates[c];
-        return EntryRange{const_cast<Entry*>(election_.entries.data()) + candidate.begin,
-                          const_cast<Entry*>(election_.entries.data()) + candidate.end};
-    }
-
     // Raises c's highest winning cost to what it would take to win this pass.
     void consider(std::uint32_t c, double best_score, const std::vector<double>& budgets) {
         const Candidate& candidate = election_.candidates[c];
-        const EntryRange list = range_of(c);
+        const Span<const Entry> list = election_.list_of(c);
         const double backing = backing_in_list_order(list, budgets);
         if (!(backing > highest_cost_[c]) || !(backing > 0.0)) return;  // no higher cost is affordable
 

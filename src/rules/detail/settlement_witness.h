@@ -21,12 +21,12 @@ public:
     explicit SettlementWitness(const Election& election) : election_(election) {
         traits_.reserve(election.candidates.size());
         input_.reserve(election.candidates.size());
-        const Entry* entries = election.entries.data();
-        for (const Candidate& c : election.candidates) {
-            const Span<const Entry> list{entries + c.begin, entries + c.end};
+        for (std::uint32_t c = 0; c < election.candidates.size(); ++c) {
+            const Span<const Entry> list = election.list_of(c);
+            const Candidate& candidate = election.candidates[c];
             traits_.push_back(list_traits(list, [](const Entry& e) { return e.voter; },
                                           [](const Entry& e) { return e.utility; }));
-            input_.push_back(verdict_of_the_input(list, traits_.back(), c.cost, c.opening, is_voter(),
+            input_.push_back(verdict_of_the_input(list, traits_.back(), candidate.cost, candidate.opening, is_voter(),
                                                   [](const Entry& e) { return e.utility; }));
         }
     }

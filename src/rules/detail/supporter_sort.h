@@ -11,17 +11,6 @@
 
 namespace zuvenk::detail {
 
-// A run of contiguous elements, such as a candidate's entries in their current order.
-template <class T>
-struct Span {
-    T* first;
-    T* last;
-    T* begin() const { return first; }
-    T* end() const { return last; }
-    std::size_t size() const { return static_cast<std::size_t>(last - first); }
-};
-using EntryRange = Span<Entry>;
-
 // The order of ascending_nan_last as unsigned integers: numbers by value
 // (-0.0 equal to 0.0), then every NaN, all equal to each other.
 inline std::uint64_t ascending_order_key(double x) {

@@ -84,8 +84,7 @@ struct Weighted {
                 // Whole utilities sum exactly in any order: to the opening measure.
                 if (candidates[c].unit_utilities || candidates[c].whole_utilities) return candidates[c].opening;
                 double total = 0.0;
-                for (std::uint32_t i = candidates[c].begin; i < candidates[c].end; ++i)
-                    total += election.entries[i].utility;
+                for (const Entry& entry : election.list_of(c)) total += entry.utility;
                 return total;
             },
             true);
