@@ -564,10 +564,10 @@ def decide_in_processes(files: list[Path], options: argparse.Namespace, jobs: in
 
 
 def print_summary(console: Console, results: list[Result], rule: str) -> None:
-    table = Table(title=f"Rule {rule}: {len(results)} elections", title_justify="left")
-    for column, justify in (("file", "left"), ("funded", "right"), ("spent", "right"), ("budget", "right"),
-                            ("spent share", "right"), ("recorded selection", "left")):
-        table.add_column(column, justify=justify)
+    table = titled_table(f"Rule {rule}: {len(results)} elections", (
+        ("file", "left"), ("funded", "right"), ("spent", "right"), ("budget", "right"), ("spent share", "right"),
+        ("recorded selection", "left"),
+    ))
     for result in results:
         outcome = result.answer
         if outcome is None:
