@@ -4,10 +4,12 @@ recorded selection: what each funds and spends, and what it gives the voters."""
 from __future__ import annotations
 
 from dataclasses import asdict, dataclass
+from itertools import islice
 
+from .arguments import ballot_table
 from .greedy import GREEDY
 from .outcome import DecidedTie, recorded_selection, run_rule
-from .pabulib import Election
+from .pabulib import BallotTable, Election
 
 EQUAL_SHARES, RECORDED = "equal_shares", "recorded"
 
@@ -75,7 +77,8 @@ def comparison_of(election: Election, rule: str, utility: str, equal_shares: lis
     if recorded is not None:
         selections[RECORDED] = recorded
     cost = {p.id: p.cost for p in election.projects}
-    methods = tuple(figures_of(election, cost, method, funded, others(selections, method))
+    per_voter = voter_figures(ballot_table(election, [p.id for p in election.projects]), selections, cost)
+    methods = tuple(figures_of(election, cost, method, funded, others(selections, method), per_voter[method])
                     for method, funded in selections.items())
     return Comparison(election.source, election.budget, len(election.ballots), rule, utility, methods, ties)
 
@@ -86,9 +89,9 @@ def others(selections: dict[str, list[str]], method: str) -> set[str]:
 
 
 def figures_of(election: Election, cost: dict[str, float], method: str, funded: list[str],
-               funded_elsewhere: set[str]) -> MethodFigures:
+               funded_elsewhere: set[str], per_voter_figures: tuple[float, float, float]) -> MethodFigures:
     spent = sum(cost[p] for p in funded)
-    with_funded, per_voter, money = voter_figures(election, set(funded), cost)
+    with_funded, per_voter, money = per_voter_figures
     return MethodFigures(
         method=method,
         funded=tuple(funded),
@@ -101,15 +104,29 @@ def figures_of(election: Election, cost: dict[str, float], method: str, funded: 
     )
 
 
-def voter_figures(election: Election, funded: set[str], cost: dict[str, float]) -> tuple[float, float, float]:
-    """Averages over the voters: has a funded project (0 or 1), funded projects, their money."""
-    voters = len(election.ballots)
+def voter_figures(table: BallotTable, selections: dict[str, list[str]],
+                  cost: dict[str, float]) -> dict[str, tuple[float, float, float]]:
+    """For each method, averages over the voters: has a funded project (0 or
+    1), funded projects, their money; all methods in one pass over the ballots,
+    each ballot's money summed in its own order."""
+    voters = len(table)
     if voters == 0:
-        return 0.0, 0.0, 0.0
-    with_funded = projects = money = 0
-    for ballot in election.ballots:
-        theirs = [p for p in ballot.points if p in funded]
-        with_funded += bool(theirs)
-        projects += len(theirs)
-        money += sum(cost[p] for p in theirs)
-    return with_funded / voters, projects / voters, money / voters
+        return dict.fromkeys(selections, (0.0, 0.0, 0.0))
+    # Per method and project number: the project's cost when the method funds it.
+    funded_costs = {}
+    for method, funded in selections.items():
+        funded = set(funded)
+        funded_costs[method] = [cost[p] if p in funded else None for p in table.project_ids]
+    totals = {method: [0, 0, 0] for method in selections}  # with a funded project, funded projects, money
+    chosen = table.chosen.tolist()
+    for start, end in zip(table.offsets, islice(table.offsets, 1, None)):
+        ballot = chosen[start:end]
+        for method, costs in funded_costs.items():
+            theirs = [c for c in map(costs.__getitem__, ballot) if c is not None]
+            if theirs:
+                total = totals[method]
+                total[0] += 1
+                total[1] += len(theirs)
+                total[2] += sum(theirs)
+    return {method: (with_funded / voters, projects / voters, money / voters)
+            for method, (with_funded, projects, money) in totals.items()}

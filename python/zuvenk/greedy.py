@@ -10,6 +10,10 @@ in the file. A project without votes is never funded: it would serve nobody.
 
 from __future__ import annotations
 
+from collections import Counter
+from itertools import repeat
+
+from .arguments import ballot_table
 from .pabulib import POINTS_COLUMN_BALLOTS, Election
 
 GREEDY = "greedy"
@@ -26,21 +30,22 @@ def votes_model(election: Election) -> str:
 
 
 def votes(election: Election) -> dict[str, float]:
-    """Each project's votes, in the order of the election's projects."""
-    totals = dict.fromkeys((p.id for p in election.projects), 0.0)
-    summed = counts_points(election)
-    for ballot in election.ballots:
-        for project, points in ballot.points.items():
-            totals[project] += points if summed else 1.0
+    """Each project's votes, in the order of the election's projects; points
+    are summed ballot by ballot."""
+    table = ballot_table(election, [p.id for p in election.projects])
+    totals = dict.fromkeys(table.project_ids, 0.0)
+    summed = counts_points(election) and table.points is not None
+    for project, points in zip(table.chosen, table.points if summed else repeat(1.0)):
+        totals[table.project_ids[project]] += points
     return totals
 
 
 def supporters(election: Election) -> dict[str, int]:
     """How many ballots name each project."""
-    counts = dict.fromkeys((p.id for p in election.projects), 0)
-    for ballot in election.ballots:
-        for project in ballot.points:
-            counts[project] += 1
+    table = ballot_table(election, [p.id for p in election.projects])
+    counts = dict.fromkeys(table.project_ids, 0)
+    for project, count in Counter(table.chosen).items():
+        counts[table.project_ids[project]] += count
     return counts
 
 
