@@ -2,23 +2,23 @@
 // project the highest cost at which it would have won a pass of this run.
 //
 // What another cost would have changed. Let a project p cost c' instead,
-// everything else equal. Before the first pass that p wins, the run makes
-// the same fundings: p's evaluations change only p's own figure, and a
-// project that does not win a pass changes no budget (a lower figure may cut
-// the scan short, but only before candidates whose figures, and so scores,
-// lie below the pass's best). So p is funded at c' exactly when, in some
-// pass s of the run made without p winning, c' is affordable and p's score
-// at c' beats the pass's best score b_s (or equals it and break_ties keeps
-// p alone), and after the last pass of that run, where nothing else is
-// affordable, when c' is affordable and scores at all. The score is the rule's own evaluation of p's list at the budgets of
-// the start of pass s; it does not rise with the cost, so the highest
-// winning cost of a pass is found by bisection over the doubles. The rule
-// sums in its own list order, which for p in that run this observer does not
-// follow, so where those sums matter a cost counts only if it wins by the
-// summation margin: the figure is at most the true boundary, and below it by
-// no more than that margin. For a project that the run does
-// not fund, the run without p winning is this run; for a funded project it
-// is this run up to the pass it won, then the run made without it.
+// everything else equal. Before the first pass that p wins, the run makes the
+// same fundings: p's evaluations change only p's own figure, and a project
+// that does not win a pass changes no budget (a lower figure may cut the scan
+// short, but only before candidates whose figures, and so scores, lie below
+// the pass's best). So p is funded at c' exactly when, in some pass s of the
+// run made without p winning, c' is affordable and p's score at c' beats the
+// pass's best score b_s (or equals it and break_ties keeps p alone), and after
+// the last pass of that run, where nothing else is affordable, when c' is
+// affordable and scores at all. The score is the rule's own evaluation of p's
+// list at the budgets of the start of pass s; it does not rise with the cost,
+// so the highest winning cost of a pass is found by bisection over the
+// doubles. The rule sums in its own list order, which for p in that run this
+// observer does not follow, so where those sums matter a cost counts only if
+// it wins by the summation margin: the figure is at most the true boundary,
+// and below it by no more than that margin. For a project that the run does
+// not fund, the run without p winning is this run; for a funded project it is
+// this run up to the pass it won, then the run made without it.
 #pragma once
 
 #include <cmath>
