@@ -445,13 +445,13 @@ def rounds_table(rounds: tuple[Round, ...], projects: dict[str, Project]) -> Tab
 
 def not_funded_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> Table:
     table = titled_table("Not funded, closest first", (
-        ("project", "left"), ("name", "left"), ("cost", "right"), ("reason", "left"), ("dropped in pass", "right"),
+        ("project", "left"), ("name", "left"), ("cost", "right"), ("reason", "left"), ("dropped in round", "right"),
         ("shortfall", "right"), ("cost needed", "right"), ("of its cost", "right"),
     ))
     for project in closest_first(not_funded, projects):
         cost = projects[project.project].cost
         table.add_row(literal(project.project), project_name(projects, project.project), money(cost),
-                      REASON_TEXT.get(project.reason, project.reason), optional(project.dropped_in_pass, str),
+                      REASON_TEXT.get(project.reason, project.reason), optional(project.dropped_in_round, str),
                       optional(project.shortfall, money), optional(project.cost_needed, money),
                       optional(project.cost_needed, lambda needed: f"{needed / cost:.1%}"))
     return table

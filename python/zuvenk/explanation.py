@@ -64,7 +64,7 @@ class Round:
 class NotFunded:
     project: str
     reason: str  # one of REASONS
-    dropped_in_pass: int | None  # 1-based; for the reason "dropped"
+    dropped_in_round: int | None  # 1-based; for the reason "dropped"
     shortfall: float | None  # cost minus what its supporters held at the end of the run (candidates only)
     cost_needed: float | None  # the highest cost at which the same run funds it; None if never a candidate
 

@@ -23,15 +23,15 @@ def _arguments(args: RuleArguments) -> tuple:
 
 @dataclass(frozen=True)
 class EngineRule:
-    """A rule of zuvenk._engine, named as _engine.decide and _engine.explain take it."""
+    """A rule of zuvenk._engine, named as _engine.decision and _engine.explanation take it."""
 
     name: str
 
     def decision(self, args: RuleArguments, ties: str = "rule") -> dict:
-        return _engine.decide(self.name, *_arguments(args), ties_listed=_listed(ties))
+        return _engine.decision(self.name, *_arguments(args), ties_listed=_listed(ties))
 
     def explanation(self, args: RuleArguments, ties: str = "rule") -> dict:
-        return _engine.explain(self.name, *_arguments(args), ties_listed=_listed(ties))
+        return _engine.explanation(self.name, *_arguments(args), ties_listed=_listed(ties))
 
 
 def _listed(ties: str) -> bool:

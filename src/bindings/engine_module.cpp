@@ -33,7 +33,7 @@ py::object number_or_none(double x) { return std::isnan(x) ? py::none() : py::ob
 py::list ties_of(const std::vector<detail::DecidedTie>& ties) {
     py::list list;
     for (const auto& tie : ties)
-        list.append(py::dict("round"_a = tie.pass, "tied"_a = tie.tied, "chosen"_a = tie.chosen));
+        list.append(py::dict("round"_a = tie.round, "tied"_a = tie.tied, "chosen"_a = tie.chosen));
     return list;
 }
 
@@ -45,7 +45,7 @@ py::dict as_dict(const detail::Explanation& e) {
                                "capped"_a = r.capped, "paid"_a = r.paid));
     for (const auto& p : e.not_funded)
         not_funded.append(py::dict("project"_a = p.project, "reason"_a = p.reason,
-                                   "dropped_in_pass"_a = p.dropped_in_pass ? py::object(py::int_(p.dropped_in_pass))
+                                   "dropped_in_round"_a = p.dropped_in_round ? py::object(py::int_(p.dropped_in_round))
                                                                            : py::none(),
                                    "shortfall"_a = number_or_none(p.shortfall),
                                    "cost_needed"_a = number_or_none(p.cost_needed)));
@@ -68,7 +68,7 @@ void register_unresolved_tie(py::module_& module) {
         } catch (const detail::UnresolvedTie& tie) {
             py::object error = type(tie.what());
             error.attr("projects") = tie.projects;
-            error.attr("round") = tie.pass;
+            error.attr("round") = tie.round;
             error.attr("run_budget") = tie.run_budget;
             PyErr_SetObject(type.ptr(), error.ptr());
         }
@@ -113,7 +113,7 @@ PYBIND11_MODULE(_engine, module) {
         py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"), py::arg("total_budget"),
         "equal_shares_utils completed by raising the budget one unit per voter at a time.");
     module.def(
-        "explain",
+        "explanation",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed) {
             const detail::ExplainedRule which = rule_named(rule);
@@ -129,7 +129,7 @@ PYBIND11_MODULE(_engine, module) {
         "rounds, the projects not funded and why, what each would have needed, and the voters' spending. With "
         "ties_listed, a tie that the tie-breaking rule leaves standing funds the project listed first.");
     module.def(
-        "decide",
+        "decision",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed) {
             const detail::ExplainedRule which = rule_named(rule);

@@ -33,7 +33,7 @@ TEST(Explanation, WorkedExampleByHand) {
     ASSERT_EQ(e.not_funded.size(), 1u);
     const auto& p3 = e.not_funded[0];
     EXPECT_STREQ(p3.reason, "dropped");
-    EXPECT_EQ(p3.dropped_in_pass, 3u);
+    EXPECT_EQ(p3.dropped_in_round, 3u);
     EXPECT_EQ(p3.shortfall, 4.0);
     // P3's score is its utility 2 at any cost a can pay, below every pass's best.
     EXPECT_TRUE(std::isnan(p3.cost_needed));
@@ -74,7 +74,7 @@ TEST(Decision, TieDecidedByListingOrReported) {
         decide(ExplainedRule::equal_shares_utils, {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, true, Cancellation{});
     EXPECT_EQ(listed.outcome, (IdList{"Y", "X"}));
     ASSERT_EQ(listed.ties.size(), 1u);  // in pass 2 X is alone
-    EXPECT_EQ(listed.ties[0].pass, 1u);
+    EXPECT_EQ(listed.ties[0].round, 1u);
     EXPECT_EQ(listed.ties[0].chosen, "Y");
     EXPECT_EQ(listed.ties[0].tied.size(), 2u);
     try {
@@ -82,7 +82,7 @@ TEST(Decision, TieDecidedByListingOrReported) {
         FAIL() << "the tie stands";
     } catch (const UnresolvedTie& tie) {
         EXPECT_STREQ(tie.what(), "Tie-breaking failed: unresolved tie between projects.");
-        EXPECT_EQ(tie.pass, 1u);
+        EXPECT_EQ(tie.round, 1u);
         EXPECT_EQ(tie.run_budget, 40.0);
         EXPECT_EQ(tie.projects.size(), 2u);
     }

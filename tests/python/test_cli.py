@@ -221,7 +221,6 @@ def test_only_a_recorded_1_counts_as_selected(tmp_path: Path):
     assert data["comparison"]["recorded"] == ["B"]
 
 
-needs_engine_explain = pytest.mark.skipif(not hasattr(_engine, "explain"), reason="zuvenk._engine has no explain")
 
 
 def titled_tables(output: str) -> dict[str, list[list[str]]]:
@@ -235,7 +234,6 @@ def titled_tables(output: str) -> dict[str, list[list[str]]]:
     return tables
 
 
-@needs_engine_explain
 def test_explain_prints_the_tables_of_the_example():
     result = zuvenk("explain")
     assert result.returncode == 0, result.stderr
@@ -256,7 +254,7 @@ def test_explain_prints_the_tables_of_the_example():
     assert {tuple(r) for r in data["rounds"]} == {
         ("project", "cost", "score", "price", "supporters", "paid_in_full", "capped", "paid")}
     assert {tuple(p) for p in data["not_funded"]} == {
-        ("project", "reason", "dropped_in_pass", "shortfall", "cost_needed")}
+        ("project", "reason", "dropped_in_round", "shortfall", "cost_needed")}
     assert {tuple(m) for m in data["funded_margin"]} == {("project", "highest_cost")}
     assert set(data["voters"]) == {"count", "with_funded_project", "spent_nothing", "min", "median", "max"}
 
@@ -276,7 +274,6 @@ TIE = "\n".join(["META", "key;value", "budget;40", "PROJECTS", "project_id;cost"
                  "voter_id;vote", "1;A,B", "2;A,B"]) + "\n"
 
 
-@needs_engine_explain
 @pytest.mark.parametrize("text, options, status, message", [
     (malformed(8, "B;twenty"), [], 2, "bad.pb:8: cost of project B 'twenty' is not a number"),
     (TIE, ["--utility", "points"], 2, "bad.pb has approval ballots, which carry no points"),
@@ -291,7 +288,6 @@ def test_explain_reports_a_failure_in_one_line(tmp_path: Path, text, options, st
     assert (result.returncode, result.stdout, result.stderr) == (status, "", f"zuvenk: {message}\n")
 
 
-@needs_engine_explain
 def test_explain_prints_the_text_of_the_file_literally(tmp_path: Path):
     path = tmp_path / "[bold]x\x1b.pb"
     path.write_text(HOSTILE)

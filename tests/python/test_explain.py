@@ -21,7 +21,6 @@ from zuvenk.pabulib import read_election
 
 from test_pabulib import REAL_FILES
 
-needs_engine_explain = pytest.mark.skipif(not hasattr(_engine, "explain"), reason="zuvenk._engine has no explain")
 
 # Above a reported boundary cost by this much, the run decides the other way.
 PAST_THE_BOUNDARY = 1 + 1e-9
@@ -137,7 +136,6 @@ def assert_decision_turns_at(case: ExplainedElection, project: str, cost: float)
     assert not funds_at(case, project, cost * PAST_THE_BOUNDARY), f"{project} is still funded above {cost!r}"
 
 
-@needs_engine_explain
 @pytest.mark.parametrize("rule, by_hand", [("add1", ADD1_BY_HAND), ("approval", APPROVAL_BY_HAND)])
 def test_the_example_as_worked_by_hand(rule, by_hand):
     case = explained(example_election(), rule)
@@ -147,7 +145,7 @@ def test_the_example_as_worked_by_hand(rule, by_hand):
         (project, approx(price), approx(score), *counts) for project, price, score, *counts in by_hand["rounds"]
     ]
     assert all(r.paid == approx(r.cost) for r in explanation.rounds)
-    assert [(p.project, p.reason, p.dropped_in_pass, p.shortfall, p.cost_needed) for p in explanation.not_funded] == [
+    assert [(p.project, p.reason, p.dropped_in_round, p.shortfall, p.cost_needed) for p in explanation.not_funded] == [
         (project, reason, dropped, approx(shortfall), approx(needed))
         for project, reason, dropped, shortfall, needed in by_hand["not_funded"]
     ]
@@ -187,7 +185,6 @@ def boundary_sample(case: ExplainedElection, seed: str) -> list[tuple[str, float
     return sample
 
 
-@needs_engine_explain
 @pytest.mark.skipif(not REAL_FILES, reason="shared/data/pabulib is not beside the project")
 @pytest.mark.parametrize("rule", list(RULE_FUNCTIONS))
 @pytest.mark.parametrize("path", REAL_FILES, ids=[p.stem for p in REAL_FILES])
@@ -206,9 +203,9 @@ def test_what_every_explanation_of_a_real_election_satisfies(path, rule):
         assert project.reason in REASONS
         is_candidate = project.reason in ("dropped", "never_priced")
         assert (project.cost_needed is not None, project.shortfall is not None) == (is_candidate, is_candidate)
-        assert (project.dropped_in_pass is not None) == (project.reason == "dropped")
+        assert (project.dropped_in_round is not None) == (project.reason == "dropped")
         if project.reason == "dropped":
-            assert 1 <= project.dropped_in_pass <= len(outcome) + 1 and project.shortfall > 0
+            assert 1 <= project.dropped_in_round <= len(outcome) + 1 and project.shortfall > 0
 
     run, voters = explanation.run, explanation.voters
     assert voters.count == len(set(args.voters)) and voters.with_funded_project <= voters.count
@@ -236,8 +233,8 @@ ENGINE_EXPLANATION = {
          "capped": 1, "paid": 12000.0},
     ],
     "not_funded": [
-        {"project": "R1", "reason": "dropped", "dropped_in_pass": 1, "shortfall": 1000.0, "cost_needed": 41000.0},
-        {"project": "R7", "reason": "never_priced", "dropped_in_pass": None, "shortfall": 5.0, "cost_needed": 59000.0},
+        {"project": "R1", "reason": "dropped", "dropped_in_round": 1, "shortfall": 1000.0, "cost_needed": 41000.0},
+        {"project": "R7", "reason": "never_priced", "dropped_in_round": None, "shortfall": 5.0, "cost_needed": 59000.0},
     ],
     "funded_margin": [{"project": "R4", "highest_cost": 9500.0}, {"project": "R6", "highest_cost": 12000.0}],
     "spent_shares": [0.5, 0.0, 1.0, 0.25],
@@ -253,7 +250,7 @@ ENGINE_EXPLANATION = {
 ])
 def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, engine_rule, utility):
     calls = []
-    monkeypatch.setattr(_engine, "explain", lambda *args, ties_listed: calls.append(args) or ENGINE_EXPLANATION,
+    monkeypatch.setattr(_engine, "explanation", lambda *args, ties_listed: calls.append(args) or ENGINE_EXPLANATION,
                         raising=False)
     election = example_election()
     explanation = zuvenk.explain(election, rule, utility="cost")

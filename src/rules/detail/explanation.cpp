@@ -65,7 +65,7 @@ private:
     std::vector<DecidedTie> named(const std::vector<TieRecorder::Tie>& ties) const {
         std::vector<DecidedTie> decided;
         for (const auto& tie : ties) {
-            DecidedTie d{tie.pass, {}, *election_.candidates[tie.chosen].id};
+            DecidedTie d{tie.round, {}, *election_.candidates[tie.chosen].id};
             for (const std::uint32_t c : tie.tied) d.tied.push_back(*election_.candidates[c].id);
             decided.push_back(std::move(d));
         }
@@ -123,9 +123,9 @@ private:
         const double needed = run.highest_cost(c) == RunExplainer<Model>::kNone ? kNaN : run.highest_cost(c);
         const bool has_voter =
             std::any_of(list.begin(), list.end(), [&](const Entry& e) { return election_.is_voter(e); });
-        const std::uint32_t pass = run.dropped_in_pass(c);
-        const char* reason = !has_voter ? "no_supporter_among_voters" : pass != 0 ? "dropped" : "never_priced";
-        return {p, reason, pass, shortfall, needed};
+        const std::uint32_t round = run.dropped_in_round(c);
+        const char* reason = !has_voter ? "no_supporter_among_voters" : round != 0 ? "dropped" : "never_priced";
+        return {p, reason, round, shortfall, needed};
     }
 
     void describe_voters(const RunExplainer<Model>& run, Explanation& explanation) {

@@ -16,7 +16,7 @@ enum class ExplainedRule { equal_shares, equal_shares_utils, equal_shares_add1 }
 
 // A tie that break_ties left standing, decided for the project listed first.
 struct DecidedTie {
-    std::uint32_t pass;  // 1-based
+    std::uint32_t round;  // the 1-based pass
     std::vector<std::string> tied;
     std::string chosen;
 };
@@ -40,7 +40,7 @@ struct Explanation {
         std::string project;
         const char* reason;  // cost_not_positive, no_supporters, no_supporter_among_voters,
                              // utility_not_positive, dropped, never_priced
-        std::uint32_t dropped_in_pass;  // 1-based; 0: not dropped
+        std::uint32_t dropped_in_round;  // 1-based; 0: not dropped
         double shortfall;               // NaN: not a candidate
         double cost_needed;             // NaN: no cost would have been funded
     };

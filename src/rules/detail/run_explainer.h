@@ -38,7 +38,7 @@ namespace zuvenk::detail {
 // Observes nothing but the ties of a run decided by listing.
 struct TieRecorder : Unwatched {
     struct Tie {
-        std::uint32_t pass;  // 1-based
+        std::uint32_t round;  // the 1-based pass
         std::vector<std::uint32_t> tied;
         std::uint32_t chosen;
     };
@@ -68,18 +68,18 @@ public:
         : election_(election),
           tracked_(std::move(tracked)),
           funded_(election.candidates.size(), 0),
-          dropped_in_pass_(election.candidates.size(), 0),
+          dropped_in_round_(election.candidates.size(), 0),
           highest_cost_(election.candidates.size(), kNone) {}
 
     const std::vector<Round>& rounds() const { return rounds_; }
     // 1-based; 0 for a candidate never dropped.
-    std::uint32_t dropped_in_pass(std::uint32_t c) const { return dropped_in_pass_[c]; }
+    std::uint32_t dropped_in_round(std::uint32_t c) const { return dropped_in_round_[c]; }
     // kNone where no cost would have won a pass.
     double highest_cost(std::uint32_t c) const { return highest_cost_[c]; }
     const std::vector<double>& final_budgets() const { return final_budgets_; }
 
     void dropped(std::uint32_t c, EntryRange, double, double) {
-        if (dropped_in_pass_[c] == 0) dropped_in_pass_[c] = pass_ + 1;
+        if (dropped_in_round_[c] == 0) dropped_in_round_[c] = pass_ + 1;
     }
     void tied(const std::vector<std::uint32_t>& best) { best_list_ = best; }
     void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
@@ -185,7 +185,7 @@ private:
     const Election& election_;
     std::vector<char> tracked_;
     std::vector<char> funded_;
-    std::vector<std::uint32_t> dropped_in_pass_;
+    std::vector<std::uint32_t> dropped_in_round_;
     std::vector<double> highest_cost_;
     std::vector<Round> rounds_;
     std::vector<double> final_budgets_;

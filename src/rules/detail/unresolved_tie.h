@@ -17,14 +17,14 @@ namespace zuvenk::detail {
 enum class Ties { fail, fail_naming_projects, listed };
 
 // The rules' failure (its message is the rule's own), carrying the tied
-// projects, the pass (1-based) and the budget of the run that met it.
+// projects, the round (the 1-based pass) and the budget of the run that met it.
 class UnresolvedTie : public std::runtime_error {
 public:
-    UnresolvedTie(const char* message, std::vector<std::string> tied, std::uint32_t in_pass, double budget)
-        : std::runtime_error(message), projects(std::move(tied)), pass(in_pass), run_budget(budget) {}
+    UnresolvedTie(const char* message, std::vector<std::string> tied, std::uint32_t in_round, double budget)
+        : std::runtime_error(message), projects(std::move(tied)), round(in_round), run_budget(budget) {}
 
     std::vector<std::string> projects;  // in the order of the best list
-    std::uint32_t pass;
+    std::uint32_t round;
     double run_budget;
 };
 
