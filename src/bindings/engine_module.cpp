@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "detail/cancellable_rules.h"
+#include "detail/decision.h"
 #include "detail/explanation.h"
+#include "detail/rule_table.h"
 #include "detail/unresolved_tie.h"
 #include "equal_shares.h"
 #include "interruptible.h"
@@ -20,11 +22,9 @@ using namespace zuvenk;
 
 namespace {
 
-detail::ExplainedRule rule_named(const std::string& name) {
-    if (name == "equal_shares") return detail::ExplainedRule::equal_shares;
-    if (name == "equal_shares_utils") return detail::ExplainedRule::equal_shares_utils;
-    if (name == "equal_shares_add1") return detail::ExplainedRule::equal_shares_add1;
-    throw py::value_error("unknown rule " + name);
+const detail::RuleEntry& rule_named(const std::string& name) {
+    if (const detail::RuleEntry* rule = detail::rule_named(name)) return *rule;
+    throw py::value_error("unknown rule " + name + "; the rules are " + detail::rule_names());
 }
 
 // A double that stands for "none" (NaN) becomes None.
@@ -80,6 +80,9 @@ void register_unresolved_tie(py::module_& module) {
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "The equal-shares rules for the zuvenk package: interruptible, without the interpreter lock.";
     register_unresolved_tie(module);
+    py::tuple rules(std::size(detail::kRules));
+    for (std::size_t i = 0; i < std::size(detail::kRules); ++i) rules[i] = py::str(detail::kRules[i].name);
+    module.attr("RULES") = rules;
     module.def(
         "equal_shares",
         [](const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities utilities,
@@ -116,9 +119,9 @@ PYBIND11_MODULE(_engine, module) {
         "explanation",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed) {
-            const detail::ExplainedRule which = rule_named(rule);
+            const detail::RuleEntry& which = rule_named(rule);
             const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
-                return detail::explain(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
+                return detail::explanation_of(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
                                        cancellation);
             });
             return as_dict(explanation);
@@ -132,9 +135,9 @@ PYBIND11_MODULE(_engine, module) {
         "decision",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed) {
-            const detail::ExplainedRule which = rule_named(rule);
+            const detail::RuleEntry& which = rule_named(rule);
             const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
-                return detail::decide(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
+                return detail::decision_of(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
                                       cancellation);
             });
             return py::dict("outcome"_a = decision.outcome, "run_budget"_a = decision.run_budget,

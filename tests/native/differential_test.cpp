@@ -14,7 +14,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "detail/add_one_loop.h"
+#include "detail/decision.h"
 #include "detail/engine.h"
 #include "equal_shares.h"
 #include "plain_rules.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "detail/explanation.h"
+#include "detail/rule_table.h"
+#include "equal_shares.h"
 #include "detail/unresolved_tie.h"
 
 using namespace zuvenk;
@@ -17,7 +19,7 @@ namespace {
 TEST(Explanation, WorkedExampleByHand) {
     const RealUtilities utilities = {{"P1", {{"b", 4.0}}}, {"P2", {{"a", 3.0}, {"b", 1.0}}}, {"P3", {{"a", 2.0}}}};
     const CostMap cost = {{"P1", 4.0}, {"P2", 12.0}, {"P3", 4.0}};
-    const Explanation e = explain(ExplainedRule::equal_shares_utils, {"a", "b"}, {"P1", "P2", "P3"}, cost, utilities,
+    const Explanation e = explanation_of(*rule_named("equal_shares_utils"), {"a", "b"}, {"P1", "P2", "P3"}, cost, utilities,
                                   16.0, false, Cancellation{});
     EXPECT_EQ(e.outcome, (IdList{"P1", "P2"}));
     EXPECT_EQ(e.share, 8.0);
@@ -52,7 +54,7 @@ TEST(Explanation, WorkedExampleByHand) {
 TEST(Explanation, ReasonsOfProjectsThatWereNeverCandidates) {
     const RealUtilities utilities = {{"A", {{"a", 1.0}}}, {"Z", {{"a", 0.0}}}, {"X", {{"x", 1.0}}}, {"E", {}}, {"F", {}}};
     const CostMap cost = {{"A", 1.0}, {"F", 0.0}, {"Z", 1.0}, {"X", 1.0}, {"E", 1.0}, {"M", 2.0}};
-    const Explanation e = explain(ExplainedRule::equal_shares_add1, {"a"}, {"A", "F", "Z", "X", "E", "M", "F"}, cost,
+    const Explanation e = explanation_of(*rule_named("equal_shares_add1"), {"a"}, {"A", "F", "Z", "X", "E", "M", "F"}, cost,
                                   utilities, 10.0, false, Cancellation{});
     EXPECT_EQ(e.outcome, IdList{"A"});
     std::vector<std::string> reasons;
@@ -71,14 +73,14 @@ TEST(Decision, TieDecidedByListingOrReported) {
     const RealUtilities utilities = {{"X", {{"a", 1.0}, {"b", 1.0}}}, {"Y", {{"a", 1.0}, {"b", 1.0}}}};
     const CostMap cost = {{"X", 10.0}, {"Y", 10.0}};
     const Decision listed =
-        decide(ExplainedRule::equal_shares_utils, {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, true, Cancellation{});
+        decision_of(*rule_named("equal_shares_utils"), {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, true, Cancellation{});
     EXPECT_EQ(listed.outcome, (IdList{"Y", "X"}));
     ASSERT_EQ(listed.ties.size(), 1u);  // in pass 2 X is alone
     EXPECT_EQ(listed.ties[0].round, 1u);
     EXPECT_EQ(listed.ties[0].chosen, "Y");
     EXPECT_EQ(listed.ties[0].tied.size(), 2u);
     try {
-        decide(ExplainedRule::equal_shares_add1, {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, false, Cancellation{});
+        decision_of(*rule_named("equal_shares_add1"), {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, false, Cancellation{});
         FAIL() << "the tie stands";
     } catch (const UnresolvedTie& tie) {
         EXPECT_STREQ(tie.what(), "Tie-breaking failed: unresolved tie between projects.");
@@ -86,6 +88,34 @@ TEST(Decision, TieDecidedByListingOrReported) {
         EXPECT_EQ(tie.run_budget, 40.0);
         EXPECT_EQ(tie.projects.size(), 2u);
     }
+}
+
+// The table's rules decide as the public functions of their names.
+TEST(RuleTable, EachRuleDecidesAsItsFunction) {
+    const IdList voters = {"a", "b", "c"}, projects = {"P1", "P2", "P3", "P4"};
+    const RealUtilities utilities = {{"P1", {{"a", 2.0}, {"b", 1.0}}},
+                                     {"P2", {{"b", 3.0}, {"c", 1.0}}},
+                                     {"P3", {{"a", 1.0}, {"c", 5.0}}},
+                                     {"P4", {{"c", 1.0}}}};
+    const CostMap cost = {{"P1", 30.0}, {"P2", 45.0}, {"P3", 20.0}, {"P4", 30.0}};
+    IntUtilities counting;
+    for (const auto& [p, list] : utilities)
+        for (const auto& pair : list) counting[p].emplace_back(pair.first, 1);
+    const IdList expected[] = {::equal_shares(voters, projects, cost, counting, 100.0),
+                               ::equal_shares_utils(voters, projects, cost, utilities, 100.0),
+                               ::equal_shares_add1(voters, projects, cost, utilities, 100.0)};
+    ASSERT_EQ(std::size(kRules), std::size(expected));
+    for (std::size_t i = 0; i < std::size(kRules); ++i) {
+        const RuleEntry* rule = rule_named(kRules[i].name);
+        ASSERT_EQ(rule, &kRules[i]);
+        EXPECT_EQ(decision_of(*rule, voters, projects, cost, utilities, 100.0, false, Cancellation{}).outcome,
+                  expected[i])
+            << rule->name;
+        EXPECT_EQ(explanation_of(*rule, voters, projects, cost, utilities, 100.0, false, Cancellation{}).outcome,
+                  expected[i])
+            << rule->name;
+    }
+    EXPECT_EQ(rule_named("equal_shares_add2"), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The add-one completion around runs of equal_shares_utils.
+// The add-one completion around runs of equal_shares_utils: the loop of
+// raises, with the runs given (decision.h makes them on an interned election).
 #pragma once
 
 #include <cmath>
@@ -146,10 +147,5 @@ Completion complete_add_one(const IdList& voters, const IdList& projects, const 
     }
     return current;
 }
-
-// equal_shares_add1 with chosen limits.
-Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                              RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation = {}, Ties ties = Ties::fail);
 
 }  // namespace zuvenk::detail

@@ -90,10 +90,10 @@ public:
 
     DeferredSorts(Election& election, const std::vector<double>& budgets, double share, SupporterSorter& sorter,
                   std::vector<char>& sorted, DeferredSortBuffers& buffers)
-        : election_(election), budgets_(budgets), share_(share), sorter_(sorter), sorted_(sorted), b_(buffers) {
-        b_.noted.resize(election.candidates.size());
-        for (auto& passes : b_.noted) passes.clear();
-        b_.funded.clear();
+        : election_(election), budgets_(budgets), share_(share), sorter_(sorter), sorted_(sorted), buffers_(buffers) {
+        buffers_.noted.resize(election.candidates.size());
+        for (auto& passes : buffers_.noted) passes.clear();
+        buffers_.funded.clear();
         budgets_grew();
     }
 
@@ -104,8 +104,8 @@ public:
 
     // More budget indices: supporters outside `voters` met in a list interned late.
     void budgets_grew() {
-        b_.member.resize(budgets_.size(), 0);
-        b_.recovered.resize(budgets_.size());
+        buffers_.member.resize(budgets_.size(), 0);
+        buffers_.recovered.resize(budgets_.size());
     }
 
     // The affordability test with the backing summed in any order, when that
@@ -118,7 +118,7 @@ public:
         const Candidate& candidate = election_.candidates[c];
         const bool drop_zeros = candidate.cost / candidate.opening > 0.0;
         const std::size_t m = list.size();
-        auto& gathered = b_.gathered;
+        auto& gathered = buffers_.gathered;
         gathered.resize(m);
         double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
         double lowest = 0.0;
@@ -153,7 +153,7 @@ public:
         return std::nullopt;
     }
 
-    void note_sort(std::uint32_t c, std::uint32_t pass) { b_.noted[c].push_back(pass); }
+    void note_sort(std::uint32_t c, std::uint32_t pass) { buffers_.noted[c].push_back(pass); }
 
     // The score of a list that examine() found affordable.
     Scored score(std::uint32_t c, double& score) {
@@ -174,7 +174,7 @@ public:
     // every supporter is capped (only rounding can cause it).
     bool score_unit(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
-        auto& rest = b_.gathered;
+        auto& rest = buffers_.gathered;
         // The price only grows as the measure falls, so if it is positive for
         // the first budget of zero it is for every one: those were left out.
         // Taking 1.0 off a whole number below 2^53 is exact, so this is the
@@ -190,7 +190,7 @@ public:
                 score = candidate.cost / price;
                 return true;
             }
-            b_.band_sorter.sort(&*next, &*next + (band_end - next));
+            buffers_.band_sorter.sort(&*next, &*next + (band_end - next));
             for (; next != band_end; ++next) {
                 const double band_price = (candidate.cost - capped) / measure;
                 if (!(band_price * 1.0 > *next)) {
@@ -216,11 +216,11 @@ public:
     // capped, and where the one that pays has its key.
     Scored score_whole(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
-        auto& rest = b_.supporters;
-        double measure = candidate.opening - b_.zero_budget_utility;
+        auto& rest = buffers_.supporters;
+        double measure = candidate.opening - buffers_.zero_budget_utility;
         double capped = 0.0;
         auto next = rest.begin();
-        auto band_end = next + b_.first_band;
+        auto band_end = next + buffers_.first_band;
         for (bool first = true; next != rest.end(); first = false) {
             const double price = (candidate.cost - capped) / measure;
             const double reach = reach_of(price);
@@ -256,32 +256,32 @@ public:
     }
 
     // Every funding of the run, in order, to recover earlier budgets from.
-    void record_funding(std::uint32_t winner, double price) { b_.funded.push_back({winner, price}); }
+    void record_funding(std::uint32_t winner, double price) { buffers_.funded.push_back({winner, price}); }
 
     // Carries out the sorts noted for a list, each with the budgets of the
     // start of its pass, recovered by charging the list's supporters again
     // pass by pass from their starting budgets. A winner's list keeps the
     // order it was charged in, as a winner is never sorted again.
     void carry_out(std::uint32_t c) {
-        auto& noted = b_.noted[c];
+        auto& noted = buffers_.noted[c];
         if (noted.empty()) return;
         const EntryRange list = election_.list_of(c);
         const std::size_t m = list.size();
-        const std::uint64_t stamp = ++b_.stamp;
+        const std::uint64_t stamp = ++buffers_.stamp;
         for (const Entry& entry : list) {
-            b_.member[entry.voter] = stamp;
-            b_.recovered[entry.voter] = entry.voter < election_.voter_count ? share_ : 0.0;
+            buffers_.member[entry.voter] = stamp;
+            buffers_.recovered[entry.voter] = entry.voter < election_.voter_count ? share_ : 0.0;
         }
-        const auto is_member = [&](std::uint32_t voter) { return b_.member[voter] == stamp; };
+        const auto is_member = [&](std::uint32_t voter) { return buffers_.member[voter] == stamp; };
         // pass_budgets[j * m + p]: the budget, at noted pass j, of the entry at position p.
-        b_.pass_budgets.resize(noted.size() * m);
+        buffers_.pass_budgets.resize(noted.size() * m);
         for (std::size_t j = 0, done = 0; j < noted.size(); ++j) {
-            for (; done < noted[j]; ++done) charge_again(b_.funded[done], is_member);
-            for (const Entry& entry : list) b_.pass_budgets[j * m + entry.position] = b_.recovered[entry.voter];
+            for (; done < noted[j]; ++done) charge_again(buffers_.funded[done], is_member);
+            for (const Entry& entry : list) buffers_.pass_budgets[j * m + entry.position] = buffers_.recovered[entry.voter];
         }
         for (std::size_t j = 0; j < noted.size(); ++j)
             sorter_.sort(list, [&](std::size_t i) {
-                return Model::sort_key(b_.pass_budgets[j * m + list.first[i].position], list.first[i]);
+                return Model::sort_key(buffers_.pass_budgets[j * m + list.first[i].position], list.first[i]);
             });
         sorted_[c] = 1;
         noted.clear();
@@ -303,7 +303,7 @@ private:
     // of zero left out when the price caps them all (with the utility of
     // their supporters kept aside).
     void prepare_scoring(std::uint32_t c, EntryRange list, bool unit_utilities, bool drop_zeros) {
-        auto& gathered = b_.gathered;
+        auto& gathered = buffers_.gathered;
         if (unit_utilities) {
             if (!drop_zeros) return;
             std::size_t kept = 0;
@@ -326,12 +326,12 @@ private:
                 zero_budget_utility += zero ? list.first[k].utility : 0.0;
                 zeros += zero;
             }
-        b_.zero_budget_utility = zero_budget_utility;
+        buffers_.zero_budget_utility = zero_budget_utility;
         const Candidate& candidate = election_.candidates[c];
         const double reach = reach_of(candidate.cost / (candidate.opening - zero_budget_utility));
         // The first band fills the buffer from the front, the others from the
         // back; a left-out supporter goes to a last slot, dropped at the end.
-        auto& supporters = b_.supporters;
+        auto& supporters = buffers_.supporters;
         const std::size_t kept = m - zeros;
         supporters.resize(kept + 1);
         std::size_t front = 0, back = kept;
@@ -347,7 +347,7 @@ private:
             front += in_band;
         }
         supporters.pop_back();
-        b_.first_band = front;
+        buffers_.first_band = front;
     }
 
     // Keys below this may be capped at `price`, the rule's test allowing for rounding.
@@ -367,7 +367,7 @@ private:
     void charge_again(const DeferredSortBuffers::Funding& funding, IsMember is_member) {
         for (const Entry& entry : election_.list_of(funding.winner)) {
             if (!is_member(entry.voter)) continue;
-            double& budget = b_.recovered[entry.voter];
+            double& budget = buffers_.recovered[entry.voter];
             budget = Model::charge(budget, funding.price * Model::weight(entry));
         }
     }
@@ -377,7 +377,7 @@ private:
     double share_;
     SupporterSorter& sorter_;
     std::vector<char>& sorted_;
-    DeferredSortBuffers& b_;
+    DeferredSortBuffers& buffers_;
 };
 
 }  // namespace zuvenk::detail

@@ -31,7 +31,7 @@
 #include "evaluation.h"
 #include "interned_election.h"
 #include "ordering.h"
-#include "unwatched.h"
+#include "run_observer.h"
 #include "unresolved_tie.h"
 #include "supporter_sort.h"
 #include "utility_models.h"
@@ -72,11 +72,14 @@ struct RunScratch {
 // One run of a rule on an election, its lists reordered in place.
 template <class Model, class Observer = Unwatched>
 class EngineRun {
+    static_assert(is_run_observer_v<Observer>, "an observer derives from RunObserver and is final (run_observer.h)");
+    static_assert(is_utility_model_v<Model>, "a utility model has every trait and hook of utility_models.h");
+
 public:
     using Election = InternedElection<typename Model::Supporters>;
 
     EngineRun(Election& election, RunScratch& scratch, Observer& observer)
-        : election_(election), s_(scratch), observer_(observer), budgets_(scratch.budgets) {}
+        : election_(election), scratch_(scratch), observer_(observer), budgets_(scratch.budgets) {}
 
     IdList operator()(double total_budget) {
         total_budget_ = total_budget;
@@ -84,18 +87,18 @@ public:
         const double share = total_budget / static_cast<double>(election_.voter_entries);
         budgets_.assign(election_.budget_count(), 0.0);
         std::fill(budgets_.begin(), budgets_.begin() + election_.voter_count, share);
-        s_.figure.resize(candidate_count);
-        for (std::size_t c = 0; c < candidate_count; ++c) s_.figure[c] = election_.candidates[c].opening;
-        s_.running.assign(candidate_count, 1);
-        if (s_.options.left_out < candidate_count) s_.running[s_.options.left_out] = 0;
-        s_.sorted.assign(candidate_count, 0);
-        if constexpr (kMayDefer) deferred_.emplace(election_, budgets_, share, s_.sorter, s_.sorted, s_.deferred);
+        scratch_.figure.resize(candidate_count);
+        for (std::size_t c = 0; c < candidate_count; ++c) scratch_.figure[c] = election_.candidates[c].opening;
+        scratch_.running.assign(candidate_count, 1);
+        if (scratch_.options.left_out < candidate_count) scratch_.running[scratch_.options.left_out] = 0;
+        scratch_.sorted.assign(candidate_count, 0);
+        if constexpr (kMayDefer) deferred_.emplace(election_, budgets_, share, scratch_.sorter, scratch_.sorted, scratch_.deferred);
 
         IdList outcome;
         for (std::uint32_t pass = 0; run_pass(pass, outcome); ++pass) {
         }
         if constexpr (kMayDefer)
-            if (s_.options.carry_out_at_end) deferred_->carry_out_all();
+            if (scratch_.options.carry_out_at_end) deferred_->carry_out_all();
         return outcome;
     }
 
@@ -104,22 +107,22 @@ private:
 
     // One pass; false when it funds nothing and the run ends.
     bool run_pass(std::uint32_t pass, IdList& outcome) {
-        s_.cancellation.check();
+        scratch_.cancellation.check();
         if (!rank_candidates()) return run_ends();
 
         double best_score = 0.0;
-        auto& best = s_.best;
+        auto& best = scratch_.best;
         best.clear();
-        for (const auto& rank : s_.ranked) {
+        for (const auto& rank : scratch_.ranked) {
             const std::uint32_t c = rank.candidate;
-            if (best_score > s_.figure[c]) break;
+            if (best_score > scratch_.figure[c]) break;
             intern_on_first_examination(c);
             const Candidate& candidate = election_.candidates[c];
             const EntryRange list = election_.list_of(c);
 
             const Examination exam = examine(c);
             if (!exam.affordable) {
-                s_.running[c] = 0;
+                scratch_.running[c] = 0;
                 observer_.dropped(c, list, candidate.cost, exam.backing);
                 continue;
             }
@@ -128,7 +131,7 @@ private:
 
             double score;
             if (!evaluate(c, exam, score)) continue;  // every supporter capped: no new figure
-            s_.figure[c] = score;
+            scratch_.figure[c] = score;
             if (score > best_score) {
                 best_score = score;
                 best.assign(1, c);
@@ -152,26 +155,26 @@ private:
     // A tie that stands (see Ties); the candidate first in `projects` is the
     // one of smallest number, as candidates are numbered in set-up order.
     void decide_by_listing(std::uint32_t pass, std::vector<std::uint32_t>& best) {
-        if (s_.options.ties == Ties::fail) throw std::runtime_error(Model::tie_message);
-        if (s_.options.ties == Ties::fail_naming_projects) {
+        if (scratch_.options.ties == Ties::fail) throw std::runtime_error(Model::tie_message);
+        if (scratch_.options.ties == Ties::fail_naming_projects) {
             std::vector<std::string> tied;
             for (const std::uint32_t c : best) tied.push_back(*election_.candidates[c].id);
             throw UnresolvedTie(Model::tie_message, std::move(tied), pass + 1, total_budget_);
         }
         const std::uint32_t first = *std::min_element(best.begin(), best.end());
-        observer_.tie_decided(pass, best, first);
+        observer_.tie_decided(pass + 1, best, first);
         best.assign(1, first);
     }
 
     // The candidate list: the running candidates in the candidate map's
     // order, sorted by descending figure. False when there is none.
     bool rank_candidates() {
-        auto& ranked = s_.ranked;
+        auto& ranked = scratch_.ranked;
         ranked.resize(election_.map_order.size());
         std::size_t count = 0;
         for (const std::uint32_t c : election_.map_order) {  // without a branch: half the candidates may be out
-            ranked[count] = {s_.figure[c], c};
-            count += s_.running[c];
+            ranked[count] = {scratch_.figure[c], c};
+            count += scratch_.running[c];
         }
         ranked.resize(count);
         std::sort(ranked.begin(), ranked.end(), [](const RunScratch::Ranked& a, const RunScratch::Ranked& b) {
@@ -191,7 +194,7 @@ private:
 
     Examination examine(std::uint32_t c) {
         if constexpr (kMayDefer) {
-            if (s_.options.defer_sorts && deferred_->applies_to(c)) {
+            if (scratch_.options.defer_sorts && deferred_->applies_to(c)) {
                 if (const auto decided = deferred_->examine(c)) return *decided;
                 deferred_->carry_out(c);  // the exact backing needs the rule's order
             }
@@ -219,8 +222,8 @@ private:
             }
         }
         const EntryRange list = election_.list_of(c);
-        s_.sorter.sort(list, [&](std::size_t i) { return Model::sort_key(budgets_[list.first[i].voter], list.first[i]); });
-        s_.sorted[c] = 1;
+        scratch_.sorter.sort(list, [&](std::size_t i) { return Model::sort_key(budgets_[list.first[i].voter], list.first[i]); });
+        scratch_.sorted[c] = 1;
     }
 
     // False when every supporter is capped: the candidate keeps its figure.
@@ -245,7 +248,7 @@ private:
     void fund(std::uint32_t winner, double best_score, IdList& outcome) {
         observer_.funded(winner, best_score, budgets_);
         outcome.push_back(*election_.candidates[winner].id);
-        s_.running[winner] = 0;
+        scratch_.running[winner] = 0;
         const double price = election_.candidates[winner].cost / best_score;
         for (const Entry& entry : election_.list_of(winner)) {
             double& budget = budgets_[entry.voter];
@@ -258,7 +261,7 @@ private:
     }
 
     Election& election_;
-    RunScratch& s_;
+    RunScratch& scratch_;
     Observer& observer_;
     std::vector<double>& budgets_;
     std::optional<DeferredSorts<Model>> deferred_;

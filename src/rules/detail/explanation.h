@@ -1,5 +1,5 @@
 // The explanation of a rule's outcome, recorded from the engine's own run
-// (run_explainer.h): for the zuvenk package's module, not for native callers.
+// (run_recorder.h): for the zuvenk package's module, not for native callers.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +9,10 @@
 
 #include "../equal_shares.h"
 #include "cancellation.h"
+#include "decision.h"
+#include "rule_table.h"
 
 namespace zuvenk::detail {
-
-enum class ExplainedRule { equal_shares, equal_shares_utils, equal_shares_add1 };
-
-// A tie that break_ties left standing, decided for the project listed first.
-struct DecidedTie {
-    std::uint32_t round;  // the 1-based pass
-    std::vector<std::string> tied;
-    std::string chosen;
-};
-
-// An outcome, the run it comes from, and the ties decided by listing in it.
-struct Decision {
-    IdList outcome;
-    double run_budget;     // the budget of that run
-    std::uint64_t raises;  // add-one: its raises above the base
-    std::vector<DecidedTie> ties;
-};
 
 struct Explanation {
     struct Round {
@@ -57,15 +42,8 @@ struct Explanation {
     std::vector<DecidedTie> ties;      // decided by listing
 };
 
-// The rule's outcome; with `ties_listed` a tie that break_ties leaves
-// standing funds the project listed first in `projects` (EngineOptions), and
-// otherwise fails with UnresolvedTie. For equal_shares the utility values
-// are not read.
-Decision decide(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
-
-// Explains the outcome that decide() returns; fails as it fails.
-Explanation explain(ExplainedRule rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                    RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
+// Explains the outcome that decision_of() returns; fails as it fails.
+Explanation explanation_of(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+                           RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
 
 }  // namespace zuvenk::detail

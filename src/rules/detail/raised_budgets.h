@@ -24,12 +24,12 @@ namespace zuvenk::detail {
 class RaisedBudgets {
 public:
     // `voters`: n, the amount of one raise.
-    explicit RaisedBudgets(double voters) : n_(voters) {}
+    explicit RaisedBudgets(double voters) : raise_amount_(voters) {}
 
     // The budget after `raises` raises from `budget`.
     double after(double budget, std::uint64_t raises) const {
         while (raises > 0) {
-            const double raised = budget + n_;
+            const double raised = budget + raise_amount_;
             if (raised == budget) return budget;  // it no longer grows
             const bool same_binade = binade(raised) == binade(budget);
             budget = raised;
@@ -40,7 +40,7 @@ public:
     }
 
     // Whether another raise leaves the budget as it is.
-    bool stopped(double budget) const { return budget + n_ == budget; }
+    bool stopped(double budget) const { return budget + raise_amount_ == budget; }
 
 private:
     __extension__ typedef unsigned __int128 Wide;
@@ -59,10 +59,10 @@ private:
     void jump_within_binade(double& budget, std::uint64_t& raises) const {
         const int exponent = binade(budget);
         if (budget < 0.0 || exponent > kWideExponent || budget != std::floor(budget)) return;
-        const double step = (budget + n_) - budget;  // exact: both are multiples of the spacing
+        const double step = (budget + raise_amount_) - budget;  // exact: both are multiples of the spacing
         if (step <= 0.0) return;
         const Wide top = Wide{1} << exponent;
-        const Wide x = static_cast<Wide>(budget), n = static_cast<Wide>(n_), d = static_cast<Wide>(step);
+        const Wide x = static_cast<Wide>(budget), n = static_cast<Wide>(raise_amount_), d = static_cast<Wide>(step);
         if (x + n > top) return;
         // Raises from x, x + d, x + 2d, ... whose exact sum x + n stays at or below the top.
         const Wide safe = (top - n - x) / d + 1;
@@ -71,7 +71,7 @@ private:
         raises -= static_cast<std::uint64_t>(jumped);
     }
 
-    double n_;
+    double raise_amount_;
 };
 
 }  // namespace zuvenk::detail

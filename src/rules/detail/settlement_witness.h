@@ -9,11 +9,11 @@
 #include "interned_election.h"
 #include "settlement.h"
 #include "supporter_sort.h"
-#include "unwatched.h"
+#include "run_observer.h"
 
 namespace zuvenk::detail {
 
-class SettlementWitness : public Unwatched {
+class SettlementWitness final : public IgnoringObserver {
 public:
     using Election = InternedElection<RealSupporters>;
 
@@ -44,8 +44,8 @@ public:
     // A probe made the step's decisions, each drop by the summation margin.
     bool repeats() const { return repeats_ && compared_ == decisions_.size(); }
 
-    void dropped(std::uint32_t c, EntryRange list, double cost, double backing) {
-        decided(c, Decision::drop);
+    void dropped(std::uint32_t c, EntryRange list, double cost, double backing) override {
+        decided(c, DecisionKind::drop);
         if (watch_ == Watch::step) {
             note(drop_verdict(list, cost, is_voter()));
         } else if (watch_ == Watch::probe && !drop_holds_by_margin(cost, backing, list.size())) {
@@ -55,8 +55,8 @@ public:
     }
 
     void evaluated(std::uint32_t c, EntryRange list, double cost, double total_utility, double backing,
-                   const std::vector<double>& budgets) {
-        decided(c, Decision::evaluation);
+                   const std::vector<double>& budgets) override {
+        decided(c, DecisionKind::evaluation);
         if (watch_ != Watch::step) return;
         if (input_[c]) return note(*input_[c]);
         // The budgets decide between settles and not yet: nothing to learn
@@ -67,19 +67,18 @@ public:
                                     [](const Entry& e) { return e.utility; }));
     }
 
-    void tied(const std::vector<std::uint32_t>& best) {
+    void tied(const std::vector<std::uint32_t>& best) override {
         if (watch_ != Watch::step) return;
         note(tie_verdict(best, [&](std::uint32_t c) { return election_.candidates[c].cost; },
                          [&](std::uint32_t c) { return traits_[c]; }));
     }
 
-    void funded(std::uint32_t c, double /*score*/, const std::vector<double>& /*budgets*/) {
-        decided(c, Decision::funding);
+    void funded(std::uint32_t c, double /*score*/, const std::vector<double>& /*budgets*/) override {
+        decided(c, DecisionKind::funding);
     }
 
-
 private:
-    enum Decision : std::uint32_t { drop, evaluation, funding };
+    enum DecisionKind : std::uint32_t { drop, evaluation, funding };
 
     struct IsVoter {
         const Election* election;
@@ -89,7 +88,7 @@ private:
 
     void note(Verdict v) { verdict_ = worse(verdict_, v); }
 
-    void decided(std::uint32_t c, Decision decision) {
+    void decided(std::uint32_t c, DecisionKind decision) {
         const std::uint32_t code = c * 3 + decision;
         if (watch_ == Watch::step) {
             decisions_.push_back(code);

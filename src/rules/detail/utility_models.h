@@ -1,9 +1,20 @@
 // The two utility models: everything in which equal_shares and
 // equal_shares_utils differ, each difference named by what it decides.
+//
+// The contract of a model, checked where the engine is instantiated
+// (is_utility_model_v below): the types `Utilities` (the rule's map) and
+// `Supporters` (one list of it); `tie_message`, the rule's failure on a tie;
+// the switches `outsider_fails`, `missing_list_fails`, `may_defer_sorts` and
+// `ties_read_every_list`; and the functions `sharing_measure` (the opening
+// measure of a list), `weight` (what an entry's share of a price is
+// multiplied by), `sort_key` (the key of the rule's sort of a list),
+// `charge` (a budget after paying a share) and `narrow_ties` (break_ties on
+// the best list), each with the type that Counting gives it.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "../equal_shares.h"
@@ -90,5 +101,34 @@ struct Weighted {
             true);
     }
 };
+
+template <class Model, class = void>
+struct is_utility_model : std::false_type {};
+
+template <class Model>
+struct is_utility_model<
+    Model, std::void_t<typename Model::Utilities, typename Model::Supporters, decltype(Model::tie_message),
+                       decltype(Model::outsider_fails), decltype(Model::missing_list_fails),
+                       decltype(Model::may_defer_sorts), decltype(Model::ties_read_every_list),
+                       decltype(&Model::sharing_measure), decltype(&Model::weight), decltype(&Model::sort_key),
+                       decltype(&Model::charge), decltype(&Model::narrow_ties)>>
+    : std::bool_constant<
+          std::is_same_v<decltype(Model::tie_message), const char* const> &&
+          std::is_same_v<decltype(Model::outsider_fails), const bool> &&
+          std::is_same_v<decltype(Model::missing_list_fails), const bool> &&
+          std::is_same_v<decltype(Model::may_defer_sorts), const bool> &&
+          std::is_same_v<decltype(Model::ties_read_every_list), const bool> &&
+          std::is_same_v<decltype(&Model::sharing_measure), double (*)(const typename Model::Supporters&)> &&
+          std::is_same_v<decltype(&Model::weight), double (*)(const Entry&)> &&
+          std::is_same_v<decltype(&Model::sort_key), double (*)(double, const Entry&)> &&
+          std::is_same_v<decltype(&Model::charge), double (*)(double, double)> &&
+          std::is_same_v<decltype(&Model::narrow_ties),
+                         void (*)(std::vector<std::uint32_t>&, const InternedElection<typename Model::Supporters>&)>> {
+};
+
+template <class Model>
+constexpr bool is_utility_model_v = is_utility_model<Model>::value;
+
+static_assert(is_utility_model_v<Counting> && is_utility_model_v<Weighted>);
 
 }  // namespace zuvenk::detail

@@ -1,4 +1,4 @@
-// Watches a run for its explanation: its rounds, its drops, and for each
+// Records a run for its explanation: its rounds, its drops, and for each
 // project the highest cost at which it would have won a pass of this run.
 //
 // What another cost would have changed. Let a project p cost c' instead,
@@ -31,26 +31,13 @@
 #include "interned_election.h"
 #include "summation_margin.h"
 #include "supporter_sort.h"
-#include "unwatched.h"
+#include "run_observer.h"
+#include "tie_recorder.h"
 
 namespace zuvenk::detail {
 
-// Observes nothing but the ties of a run decided by listing.
-struct TieRecorder : Unwatched {
-    struct Tie {
-        std::uint32_t round;  // the 1-based pass
-        std::vector<std::uint32_t> tied;
-        std::uint32_t chosen;
-    };
-    std::vector<Tie> ties;
-
-    void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
-        ties.push_back({pass + 1, tied, chosen});
-    }
-};
-
 template <class Model>
-class RunExplainer : public Unwatched {
+class RunRecorder final : public RunObserver {
 public:
     using Election = InternedElection<typename Model::Supporters>;
     static constexpr double kNone = -std::numeric_limits<double>::infinity();
@@ -64,7 +51,7 @@ public:
     };
 
     // `tracked`: the candidates whose highest winning costs are followed.
-    RunExplainer(const Election& election, std::vector<char> tracked)
+    RunRecorder(const Election& election, std::vector<char> tracked)
         : election_(election),
           tracked_(std::move(tracked)),
           funded_(election.candidates.size(), 0),
@@ -78,27 +65,27 @@ public:
     double highest_cost(std::uint32_t c) const { return highest_cost_[c]; }
     const std::vector<double>& final_budgets() const { return final_budgets_; }
 
-    void dropped(std::uint32_t c, EntryRange, double, double) {
-        if (dropped_in_round_[c] == 0) dropped_in_round_[c] = pass_ + 1;
+    void dropped(std::uint32_t c, EntryRange, double, double) override {
+        if (dropped_in_round_[c] == 0) dropped_in_round_[c] = static_cast<std::uint32_t>(rounds_.size()) + 1;
     }
-    void tied(const std::vector<std::uint32_t>& best) { best_list_ = best; }
-    void tie_decided(std::uint32_t pass, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) {
-        ties_.tie_decided(pass, tied, chosen);
+    void evaluated(std::uint32_t, EntryRange, double, double, double, const std::vector<double>&) override {}
+    void tied(const std::vector<std::uint32_t>& best) override { best_list_ = best; }
+    void tie_decided(std::uint32_t round, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) override {
+        ties_.tie_decided(round, tied, chosen);
     }
-    const std::vector<TieRecorder::Tie>& ties() const { return ties_.ties; }
+    const std::vector<TieRecorder::Tie>& ties() const { return ties_.ties(); }
 
     // Before the winner's supporters are charged: the budgets of the pass's start.
-    void funded(std::uint32_t winner, double best_score, const std::vector<double>& budgets) {
+    void funded(std::uint32_t winner, double best_score, const std::vector<double>& budgets) override {
         for (std::uint32_t c = 0; c < tracked_.size(); ++c)
             if (tracked_[c] && !funded_[c] && c != winner) consider(c, best_score, budgets);
         funded_[winner] = 1;
         const Candidate& candidate = election_.candidates[winner];
         rounds_.push_back(Round{winner, best_score, candidate.cost / best_score});
         rounds_.back().supporters = candidate.size;
-        ++pass_;
     }
 
-    void charged(const Entry&, double before, double after, double share) {
+    void charged(const Entry&, double before, double after, double share) override {
         Round& round = rounds_.back();
         round.paid += before - after;
         // The rule's own test: a supporter whose budget is below its share gives all it has.
@@ -106,7 +93,7 @@ public:
     }
 
     // The run's last pass funded nothing: a project alone affordable then would win.
-    void ended(const std::vector<double>& budgets) {
+    void ended(const std::vector<double>& budgets) override {
         best_list_.clear();
         for (std::uint32_t c = 0; c < tracked_.size(); ++c)
             if (tracked_[c] && !funded_[c]) consider(c, 0.0, budgets);
@@ -193,7 +180,6 @@ private:
     SupporterSorter sorter_;
     TieRecorder ties_;
     std::vector<std::uint32_t> best_list_;  // of the pass, before break_ties
-    std::uint32_t pass_ = 0;
 };
 
 }  // namespace zuvenk::detail
