@@ -1,12 +1,14 @@
-"""An election as the arguments of the rules of zuvenkbindings."""
+"""An election as the arguments of the rules of the engine (zuvenk._engine, as zuvenkbindings takes them)."""
 
 from __future__ import annotations
 
+from collections.abc import Iterable
 from dataclasses import dataclass
 from itertools import chain, islice, repeat
 from operator import itemgetter
 
-from .pabulib import BallotTable, Election
+from .election import BallotTable, Election
+from .errors import NotApplicable, UnknownChoice
 
 UTILITY_MODELS = ("approval", "cost", "points")
 
@@ -30,9 +32,9 @@ def utility_model(election: Election, requested: str | None = None) -> str:
     carry points and approval otherwise."""
     model = requested or ("points" if election.has_points else "approval")
     if model not in UTILITY_MODELS:
-        raise ValueError(f"unknown utility model {model!r}")
+        raise UnknownChoice(f"unknown utility model {model!r}")
     if model == "points" and not election.has_points:
-        raise ValueError(f"{election.source} has {election.vote_type} ballots, which carry no points")
+        raise NotApplicable(f"{election.source} has {election.vote_type} ballots, which carry no points")
     return model
 
 
@@ -66,7 +68,7 @@ def ballot_table(election: Election, project_ids: list[str]) -> BallotTable:
 def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[list[tuple[str, float]]]:
     """For each project of the table, its (voter, utility) pairs in ballot order."""
     lists: list[list[tuple[str, float]]] = [[] for _ in table.project_ids]
-    add = [supporters.append for supporters in lists]
+    add = [supporters.append for supporters in lists]  # bound once, not looked up for every entry
     chosen = table.chosen.tolist()
     if model == "approval" or table.points is None and model == "points":  # a utility of 1 for every project
         for voter, start, end in zip(table.voters, table.offsets, islice(table.offsets, 1, None)):
@@ -74,8 +76,14 @@ def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[
             for project in chosen[start:end]:
                 add[project](supporter)
         return lists
-    utilities = map(costs.__getitem__, chosen) if model == "cost" else table.points
-    voters = chain.from_iterable(map(repeat, table.voters, table.counts()))  # a ballot's voter for each project it names
+    utilities: Iterable[float]
+    if model == "cost":
+        utilities = map(costs.__getitem__, chosen)
+    else:
+        assert table.points is not None  # a table without points has taken the first path
+        utilities = table.points
+    # A ballot's voter once for each project it names, repeated in C.
+    voters = chain.from_iterable(map(repeat, table.voters, table.counts()))
     for project, supporter in zip(chosen, zip(voters, utilities)):
         add[project](supporter)
     return lists

@@ -5,18 +5,21 @@ from __future__ import annotations
 
 from dataclasses import asdict, dataclass
 from itertools import islice
+from typing import Any
 
 from .arguments import ballot_table
-from .greedy import GREEDY
-from .outcome import DecidedTie, recorded_selection, run_rule
-from .pabulib import BallotTable, Election
+from .election import BallotTable, Election
+from .outcome import DecidedTie, recorded_selection
+from .rules import DEFAULT_RULE, USUAL_METHOD, rule_named, run_rule
 
-EQUAL_SHARES, RECORDED = "equal_shares", "recorded"
+# The methods compared, as the JSON names them: the Method of Equal Shares,
+# the usual method (by its rule's name) and the file's recorded selection.
+EQUAL_SHARES, USUAL, RECORDED = "equal_shares", USUAL_METHOD.name, "recorded"
 
 
 @dataclass(frozen=True)
 class MethodFigures:
-    method: str  # equal_shares, greedy or recorded
+    method: str  # EQUAL_SHARES, USUAL or RECORDED
     funded: tuple[str, ...]  # in funding order; the recorded selection in the file's order
     spent: float
     spent_share: float  # of the budget (0 for a budget of 0)
@@ -34,9 +37,10 @@ class Comparison:
     source: str
     budget: float
     voters: int
-    rule: str  # the rule of the Method of Equal Shares: add1, utils or approval
+    rule: str  # the rule of the Method of Equal Shares, one of zuvenk.EQUAL_SHARES_RULES
     utility: str  # its utility model
-    methods: tuple[MethodFigures, ...]  # equal_shares, greedy, then recorded when the file records a selection
+    # equal_shares, the usual method, then recorded when the file records a selection
+    methods: tuple[MethodFigures, ...]
     ties: tuple[DecidedTie, ...] = ()  # decided by listing in the Equal Shares run
 
     def method(self, name: str) -> MethodFigures | None:
@@ -45,12 +49,12 @@ class Comparison:
     def label(self, figures: MethodFigures) -> str:
         """How a person reads the method's name."""
         return {
-            EQUAL_SHARES: f"Equal Shares ({self.rule})",
-            GREEDY: "Greedy (most votes first)",
+            EQUAL_SHARES: rule_named(self.rule).label,
+            USUAL: USUAL_METHOD.label,
             RECORDED: "Recorded selection",
         }[figures.method]
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, Any]:
         return {
             "file": self.source,
             "budget": self.budget,
@@ -62,24 +66,27 @@ class Comparison:
         }
 
 
-def compare(election: Election, rule: str = "add1", utility: str | None = None, ties: str = "rule") -> Comparison:
-    """The Method of Equal Shares (rule add1, utils or approval) beside greedy
-    and the recorded selection; failures as zuvenk.decide raises them."""
+def compare(election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule") -> Comparison:
+    """The Method of Equal Shares (a rule of zuvenk.EQUAL_SHARES_RULES) beside
+    the usual method and the recorded selection; failures as zuvenk.decide raises them."""
     outcome = run_rule(election, rule, utility, ties)
     return comparison_of(election, rule, outcome.utility_model, [p.id for p in outcome.funded], outcome.ties)
 
 
-def comparison_of(election: Election, rule: str, utility: str, equal_shares: list[str],
-                  ties: tuple[DecidedTie, ...] = ()) -> Comparison:
+def comparison_of(
+    election: Election, rule: str, utility: str, equal_shares: list[str], ties: tuple[DecidedTie, ...] = ()
+) -> Comparison:
     """The comparison for an Equal Shares outcome already computed (funded projects in funding order)."""
-    selections = {EQUAL_SHARES: equal_shares, GREEDY: [p.id for p in run_rule(election, GREEDY).funded]}
+    selections = {EQUAL_SHARES: equal_shares, USUAL: [p.id for p in run_rule(election, USUAL).funded]}
     recorded = recorded_selection(election)
     if recorded is not None:
         selections[RECORDED] = recorded
     cost = {p.id: p.cost for p in election.projects}
     per_voter = voter_figures(ballot_table(election, [p.id for p in election.projects]), selections, cost)
-    methods = tuple(figures_of(election, cost, method, funded, others(selections, method), per_voter[method])
-                    for method, funded in selections.items())
+    methods = tuple(
+        figures_of(election, cost, method, funded, others(selections, method), per_voter[method])
+        for method, funded in selections.items()
+    )
     return Comparison(election.source, election.budget, len(election.ballots), rule, utility, methods, ties)
 
 
@@ -88,8 +95,14 @@ def others(selections: dict[str, list[str]], method: str) -> set[str]:
     return {p for name, funded in selections.items() if name != method for p in funded}
 
 
-def figures_of(election: Election, cost: dict[str, float], method: str, funded: list[str],
-               funded_elsewhere: set[str], per_voter_figures: tuple[float, float, float]) -> MethodFigures:
+def figures_of(
+    election: Election,
+    cost: dict[str, float],
+    method: str,
+    funded: list[str],
+    funded_elsewhere: set[str],
+    per_voter_figures: tuple[float, float, float],
+) -> MethodFigures:
     spent = sum(cost[p] for p in funded)
     with_funded, per_voter, money = per_voter_figures
     return MethodFigures(
@@ -104,8 +117,9 @@ def figures_of(election: Election, cost: dict[str, float], method: str, funded: 
     )
 
 
-def voter_figures(table: BallotTable, selections: dict[str, list[str]],
-                  cost: dict[str, float]) -> dict[str, tuple[float, float, float]]:
+def voter_figures(
+    table: BallotTable, selections: dict[str, list[str]], cost: dict[str, float]
+) -> dict[str, tuple[float, float, float]]:
     """For each method, averages over the voters: has a funded project (0 or
     1), funded projects, their money; all methods in one pass over the ballots,
     each ballot's money summed in its own order."""
@@ -113,11 +127,11 @@ def voter_figures(table: BallotTable, selections: dict[str, list[str]],
     if voters == 0:
         return dict.fromkeys(selections, (0.0, 0.0, 0.0))
     # Per method and project number: the project's cost when the method funds it.
-    funded_costs = {}
-    for method, funded in selections.items():
-        funded = set(funded)
+    funded_costs: dict[str, list[float | None]] = {}
+    for method, selection in selections.items():
+        funded = set(selection)
         funded_costs[method] = [cost[p] if p in funded else None for p in table.project_ids]
-    totals = {method: [0, 0, 0] for method in selections}  # with a funded project, funded projects, money
+    totals = {method: [0, 0, 0.0] for method in selections}  # with a funded project, funded projects, money
     chosen = table.chosen.tolist()
     for start, end in zip(table.offsets, islice(table.offsets, 1, None)):
         ballot = chosen[start:end]
@@ -128,5 +142,7 @@ def voter_figures(table: BallotTable, selections: dict[str, list[str]],
                 total[0] += 1
                 total[1] += len(theirs)
                 total[2] += sum(theirs)
-    return {method: (with_funded / voters, projects / voters, money / voters)
-            for method, (with_funded, projects, money) in totals.items()}
+    return {
+        method: (with_funded / voters, projects / voters, money / voters)
+        for method, (with_funded, projects, money) in totals.items()
+    }

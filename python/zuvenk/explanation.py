@@ -7,11 +7,14 @@ from __future__ import annotations
 import statistics
 from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass, fields
-from typing import Any, TypeVar
+from typing import TYPE_CHECKING, Any
 
-from .arguments import rule_arguments
-from .outcome import DecidedTie, decided_ties, engine_rule
-from .pabulib import Election, Project
+from .election import Election, Project
+from .outcome import DecidedTie, decided_ties
+from .rules import DEFAULT_RULE, explained_rule
+
+if TYPE_CHECKING:
+    from _typeshed import DataclassInstance
 
 # Why a project of the election is not funded, as the engine names it.
 REASONS = (
@@ -35,11 +38,11 @@ REASON_TEXT = {
 
 @dataclass(frozen=True)
 class RunSummary:
-    rule: str  # the tool's name of the rule: add1, utils or approval
+    rule: str  # the tool's name of the rule, one of zuvenk.EQUAL_SHARES_RULES
     utility: str  # the utility model: approval, cost or points
     budget: float  # of the election
-    run_budget: float  # of the run explained; add1 raises it above the election's budget
-    raises: int  # add1: how many raises of one unit per voter the run's budget is above the base
+    run_budget: float  # of the run explained; the add-one completion raises it above the election's budget
+    raises: int  # how many raises of one unit per voter the run's budget is above the base
     share: float  # each voter's starting budget in the run
 
 
@@ -99,7 +102,7 @@ class VoterSummary:
             spent_shares=shares,
         )
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, Any]:
         return {name: value for name, value in asdict(self).items() if name != "spent_shares"}
 
 
@@ -117,7 +120,7 @@ class Explanation:
         """The funded projects in funding order: the rule's outcome."""
         return [r.project for r in self.rounds]
 
-    def as_json(self) -> dict:
+    def as_json(self) -> dict[str, Any]:
         return {
             "run": asdict(self.run),
             "rounds": [asdict(r) for r in self.rounds],
@@ -128,15 +131,17 @@ class Explanation:
         }
 
 
-def explain(election: Election, rule: str = "add1", utility: str | None = None, ties: str = "rule") -> Explanation:
-    """Explains the outcome of a rule (add1, utils or approval) under a
-    utility model (approval, cost or points; by default points for ballots
-    that carry points). Raises ValueError for a rule or utility model that
-    does not apply, RuntimeError when the rule meets a tie it cannot break
-    (zuvenk._engine.UnresolvedTie, naming the projects) unless ties="listed"."""
-    chosen = engine_rule(rule)
-    args = rule_arguments(election, utility)
-    raw = chosen.explanation(args, ties)
+def explain(
+    election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule"
+) -> Explanation:
+    """Explains the outcome of a rule of the Method of Equal Shares (one of
+    zuvenk.EQUAL_SHARES_RULES) under a utility model (approval, cost or
+    points; by default points for ballots that carry points). Raises
+    ValueError (zuvenk.errors.BadInput) for a rule or utility model that does
+    not apply, zuvenk.UnresolvedTie (a RuntimeError naming the projects) when
+    the rule meets a tie it cannot break, unless ties="listed"."""
+    _, method = explained_rule(rule)
+    args, raw = method.explanation(election, utility, ties)
     run = RunSummary(rule, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"])
     return explanation_of(run, raw)
 
@@ -153,10 +158,7 @@ def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
     )
 
 
-Record = TypeVar("Record")
-
-
-def record(cls: type[Record], fields_by_name: Mapping[str, Any]) -> Record:
+def record[Record: DataclassInstance](cls: type[Record], fields_by_name: Mapping[str, Any]) -> Record:
     # By the record's own fields, so that a key the engine adds later is no error.
     return cls(**{f.name: fields_by_name[f.name] for f in fields(cls)})
 
@@ -164,8 +166,10 @@ def record(cls: type[Record], fields_by_name: Mapping[str, Any]) -> Record:
 def closest_first(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> list[NotFunded]:
     """By the cost needed as a share of the cost, highest first; projects that
     never were candidates last, in the election's order."""
+
     def closeness(project: NotFunded) -> float:
         if project.cost_needed is None:
             return float("-inf")
         return project.cost_needed / projects[project.project].cost
+
     return sorted(not_funded, key=closeness, reverse=True)

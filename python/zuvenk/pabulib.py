@@ -22,19 +22,36 @@ import re
 import shutil
 import sys
 import tempfile
-from array import array
+from collections import deque
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from dataclasses import dataclass, field
 from functools import partial
 from itertools import accumulate, chain, compress, islice, repeat
-from operator import eq, itemgetter
+from operator import itemgetter
 from pathlib import Path
-from typing import BinaryIO
+from typing import Any, BinaryIO, NoReturn
+
+# The data model, importable from here as it always was.
+from .election import POINT_BALLOTS, POINTS_COLUMN_BALLOTS, VOTE_TYPES, Ballot, BallotTable, Election, Project
+from .errors import PabulibError
+
+__all__ = [
+    "POINT_BALLOTS",
+    "POINTS_COLUMN_BALLOTS",
+    "VOTE_TYPES",
+    "Ballot",
+    "BallotTable",
+    "Election",
+    "PabulibError",
+    "Project",
+    "STDIN_PATH",
+    "parse_election",
+    "read_election",
+    "read_stream",
+    "source_name",
+]
 
 SECTIONS = ("META", "PROJECTS", "VOTES")
-POINTS_COLUMN_BALLOTS = ("cumulative", "scoring")  # ballots whose points the file writes out
-POINT_BALLOTS = (*POINTS_COLUMN_BALLOTS, "ordinal")  # an ordinal ballot's points are Borda scores
-VOTE_TYPES = ("approval", "choose-1", *POINT_BALLOTS)
 STDIN_PATH = "-"
 STDIN_SOURCE = "<stdin>"
 HEAD_SIZE = 1024  # META must open within these first bytes, so that no other file is read in full
@@ -49,135 +66,6 @@ _PLAIN_POINTS = re.compile(r"[0-9]+(?:\.[0-9]+)?(?:,[0-9]+(?:\.[0-9]+)?)*")
 # Whole points as they are mostly written, with their values: a text found
 # here is plain, and a look-up is cheaper than float().
 _WHOLE_POINTS = {str(value): float(value) for value in range(1000)}
-
-
-class PabulibError(ValueError):
-    """A file that is not a well-formed Pabulib election."""
-
-    def __init__(self, source: str, line: int, problem: str):
-        super().__init__(f"{source}:{line}: {problem}")
-        self.source, self.line, self.problem = source, line, problem
-
-
-@dataclass(frozen=True)
-class Project:
-    id: str
-    cost: float
-    name: str | None = None
-    selected: int | None = None  # as recorded in the file, when it has the column (some files use 2 or 3)
-
-    @property
-    def is_selected(self) -> bool:
-        return self.selected == 1
-
-
-@dataclass(frozen=True, slots=True)
-class Ballot:
-    voter: str
-    # project id -> points: 1 for each approved project, the Borda score of
-    # each ranked project (the last ranked gets 1), or the points written out
-    points: dict[str, float]
-
-
-class BallotTable(Sequence):
-    """Ballots in a few flat arrays rather than an object and a dict each:
-    ballot i is voters[i], naming the projects project_ids[j] for j in
-    chosen[offsets[i]:offsets[i + 1]], with the points at the same places
-    of points, or 1 each when points is None. A Ballot is built when asked for."""
-
-    __slots__ = ("project_ids", "voters", "offsets", "chosen", "points")
-
-    def __init__(self, project_ids: list[str], with_points: bool):
-        self.project_ids = project_ids
-        self.voters: list[str] = []
-        self.offsets = array("Q", [0])
-        self.chosen = array("I")
-        self.points = array("d") if with_points else None
-
-    @classmethod
-    def of(cls, ballots: Iterable[Ballot], project_ids: list[str]) -> BallotTable:
-        """The ballots of any sequence; a project outside project_ids is a KeyError."""
-        index = {project: i for i, project in enumerate(project_ids)}
-        table = cls(project_ids, with_points=True)
-        for ballot in ballots:
-            table.append(ballot.voter, [index[p] for p in ballot.points], ballot.points.values())
-        return table
-
-    def append(self, voter: str, projects: list[int], points: Iterable[float]) -> None:
-        self.voters.append(voter)
-        self.chosen.extend(projects)
-        self.offsets.append(len(self.chosen))
-        if self.points is not None:
-            self.points.extend(points)
-
-    def extend(self, voters: list[str], counts: list[int], projects: list[int], points: list[float]) -> None:
-        """Ballots given as their voters, how many projects each names, and those projects (and points) in a row."""
-        self.voters.extend(voters)
-        self.chosen.fromlist(projects)
-        self.offsets.extend(islice(accumulate(counts, initial=self.offsets[-1]), 1, None))
-        if self.points is not None:
-            self.points.fromlist(points)
-
-    def counts(self) -> Iterator[int]:
-        """How many projects each ballot names."""
-        return map(int.__sub__, islice(self.offsets, 1, None), self.offsets)
-
-    def ballot(self, i: int) -> Ballot:
-        start, end = self.offsets[i], self.offsets[i + 1]
-        return self.built(self.voters[i], start, end)
-
-    def built(self, voter: str, start: int, end: int) -> Ballot:
-        names = map(self.project_ids.__getitem__, self.chosen[start:end])
-        if self.points is None:
-            return Ballot(voter, dict.fromkeys(names, 1.0))
-        return Ballot(voter, dict(zip(names, self.points[start:end])))
-
-    def __len__(self) -> int:
-        return len(self.voters)
-
-    def __getitem__(self, i):
-        if isinstance(i, slice):
-            return [self.ballot(j) for j in range(*i.indices(len(self)))]
-        return self.ballot(range(len(self))[i])  # negative indices, and IndexError past the end
-
-    def __iter__(self) -> Iterator[Ballot]:
-        # Each project's name is looked up once for the whole pass.
-        names = list(map(self.project_ids.__getitem__, self.chosen))
-        bounds = zip(self.offsets, islice(self.offsets, 1, None))
-        if self.points is None:
-            points = (dict.fromkeys(names[start:end], 1.0) for start, end in bounds)
-        else:
-            values = self.points.tolist()
-            points = (dict(zip(names[start:end], values[start:end])) for start, end in bounds)
-        return map(Ballot, self.voters, points)
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Sequence):
-            return NotImplemented
-        return len(self) == len(other) and all(map(eq, self, other))
-
-    __hash__ = None  # like the list it stands for
-
-    def __repr__(self) -> str:
-        return repr(list(self))
-
-
-@dataclass(frozen=True)
-class Election:
-    source: str
-    meta: dict[str, str]
-    budget: float
-    vote_type: str
-    projects: list[Project]
-    ballots: Sequence[Ballot]  # a BallotTable when read from a file
-
-    @property
-    def has_points(self) -> bool:
-        return self.vote_type in POINT_BALLOTS
-
-    @property
-    def records_selection(self) -> bool:
-        return any(p.selected is not None for p in self.projects)
 
 
 def source_name(path: str | Path) -> str:
@@ -336,11 +224,12 @@ class _Checks:
     def __init__(self, source: str):
         self.source = source
 
-    def fail(self, line: int, problem: str):
+    def fail(self, line: int, problem: str) -> NoReturn:
         raise PabulibError(self.source, line, problem)
 
     def columns(self, section: _Section, required: tuple[str, ...]) -> dict[str, int]:
         index: dict[str, int] = {}
+        assert section.header is not None, "columns are read from a header"
         for i, name in enumerate(section.header):
             if name in index and name:  # unnamed columns (a trailing `;`) are never read
                 self.fail(section.header_line, f"{section.name} lists column {name!r} twice")
@@ -359,6 +248,12 @@ class _Checks:
                 self.fail(line, f"truncated line: no {name} (expected {len(index)} fields, found {len(row)})")
             return None
         return row[i]
+
+    def required(self, row: list[str], line: int, index: dict[str, int], name: str) -> str:
+        """The field of a column that columns() made sure of."""
+        text = self.field(row, line, index, name)
+        assert text is not None, f"{name} is a required column"
+        return text
 
     def number(self, text: str, line: int, what: str) -> float:
         text = text.strip()
@@ -392,7 +287,8 @@ class _Parser:
         self.headless = False  # a section without a header, which the end of the text rejects
         self.meta: dict[str, str] | None = None
         self.meta_lines: dict[str, int] = {}
-        self.vote_type = self.budget = None
+        self.vote_type: str | None = None
+        self.budget: float | None = None
         self.projects: list[Project] | None = None
         self.ballots: _BallotReader | None = None
 
@@ -406,6 +302,9 @@ class _Parser:
         self.understood(self.finish_ballots)
         if self.problem is not None:
             raise self.problem
+        # With no problem, every section was read.
+        assert self.meta is not None and self.budget is not None and self.vote_type is not None
+        assert self.projects is not None and self.ballots is not None
         return Election(self.source, self.meta, self.budget, self.vote_type, self.projects, self.ballots.table)
 
     def drain(self) -> None:
@@ -413,7 +312,7 @@ class _Parser:
         for _ in self.blocks:
             pass
 
-    def understood(self, stage: Callable, *args) -> None:
+    def understood(self, stage: Callable[..., None], *args: Any) -> None:
         """Runs a stage of reading what the sections say, unless a problem
         is already known; its own problem waits for the end of the text."""
         if self.problem is None and not self.headless:
@@ -428,9 +327,9 @@ class _Parser:
         lines = chain.from_iterable(map(partial(io.StringIO, newline=""), self.blocks))
         reader = csv.reader(lines, delimiter=";", quotechar='"', strict=self.strict)
         while True:
-            before, rows = reader.line_num, []
+            before, rows = reader.line_num, list[list[str]]()
             try:
-                any(map(rows.append, islice(reader, BATCH_ROWS)))  # keeps the rows read before an error
+                read_batch(reader, rows)
             except csv.Error as error:
                 self.take_batch(rows, before, row_ends(rows, before))  # rows before the error come first
                 if self.strict and "expected after" in str(error):
@@ -446,7 +345,9 @@ class _Parser:
     def take_batch(self, rows: list[list[str]], before: int, ends: Sequence[int]) -> None:
         """Rows that follow line `before` and end on the lines `ends`."""
         if self.in_rows and isinstance(ends, range) and min(map(len, rows)) > 1:
-            # Most batches: rows of one line each, none blank nor a section's name.
+            # Most batches: rows of one line each, none blank nor a section's name (which has one field),
+            # go to the section whole, without a look at each row.
+            assert self.section is not None  # rows past a header are in a section
             self.take_rows(self.section, rows, ends)
             return
         data, data_ends = [], []
@@ -476,6 +377,7 @@ class _Parser:
                 data.append(row)
                 data_ends.append(line)
         if data:
+            assert self.section is not None  # data rows come past a header, in a section
             self.take_rows(self.section, data, data_ends)
 
     def start_section(self, name: str, line: int) -> None:
@@ -535,12 +437,14 @@ class _Parser:
         if self.projects is None or votes is None or votes.header is None:
             return
         if self.ballots is None:
+            assert self.vote_type is not None  # META is read before PROJECTS
             self.ballots = _BallotReader(self.checks, votes, self.projects, self.vote_type)
         waiting, votes.rows = votes.rows, []
         self.ballots.add([row for _, row in waiting], [line for line, _ in waiting])
 
     def finish_ballots(self) -> None:
         self.read_waiting_ballots()
+        assert self.ballots is not None  # the sections are all there
         self.require_count("num_votes", len(self.ballots.table), "VOTES lists {} voters")
 
     def meta_rows(self, section: _Section) -> dict[str, str]:
@@ -548,13 +452,14 @@ class _Parser:
         meta = {}
         for line, row in section.rows:
             if len(row) < 2:
-                self.fail(line, f"truncated line: META row has no value")
+                self.fail(line, "truncated line: META row has no value")
             key = row[0].strip()
             meta[key], self.meta_lines[key] = row[1].strip(), line
         return meta
 
     def require_count(self, key: str, found: int, listed: str) -> None:
         """META's count, when it gives one, must be what the section lists."""
+        assert self.meta is not None  # META is read first
         if key not in self.meta:
             return
         line = self.meta_lines[key]
@@ -568,8 +473,8 @@ class _Parser:
         index = checks.columns(section, ("project_id", "cost"))
         projects, seen = [], set()
         for line, row in section.rows:
-            project_id = checks.field(row, line, index, "project_id").strip()
-            cost = checks.positive(checks.field(row, line, index, "cost"), line, f"cost of project {project_id}")
+            project_id = checks.required(row, line, index, "project_id").strip()
+            cost = checks.positive(checks.required(row, line, index, "cost"), line, f"cost of project {project_id}")
             if project_id in seen:
                 self.fail(line, f"project {project_id} is listed twice")
             seen.add(project_id)
@@ -619,9 +524,9 @@ class _BallotReader:
             return
         # In small pieces, so that one odd row leaves the rest of the batch fast.
         for start in range(0, len(rows), PIECE_ROWS):
-            piece = rows[start:start + PIECE_ROWS]
+            piece = rows[start : start + PIECE_ROWS]
             if len(rows) <= PIECE_ROWS or not self.add_plain(piece):
-                for row, line in zip(piece, lines[start:start + PIECE_ROWS]):
+                for row, line in zip(piece, lines[start : start + PIECE_ROWS]):
                     self.add_row(row, line)
 
     # A batch at a time.
@@ -641,8 +546,7 @@ class _BallotReader:
             projects = list(map(self.project_index.__getitem__, chain.from_iterable(chosen)))
         except KeyError:  # unlisted, or written with spaces
             return False
-        named_twice = map(len, map(set, compress(chosen, map((1).__lt__, counts))))  # only where several are named
-        if sum(named_twice) != len(projects) - counts.count(1):
+        if distinct_projects_of_longer_ballots(chosen, counts) != len(projects) - counts.count(1):
             return False
         if self.vote_type == "choose-1" and max(counts) > 1:
             return False
@@ -661,13 +565,14 @@ class _BallotReader:
     def plain_points(self, rows: list[list[str]], counts: list[int]) -> list[float] | None:
         """The batch's points in a row, or None when some row needs a closer look."""
         if self.vote_type == "ordinal":  # Borda scores: n, n - 1, ..., 1 for n ranked projects
-            return list(map(float, chain.from_iterable(map(range, counts, repeat(0), repeat(-1)))))
+            return borda_points(counts)
         if not self.has_points_column:
             return []
+        assert self.points_of is not None  # ballots with a points column
         texts = list(map(self.points_of, rows))
         joined = ",".join(texts)
         try:
-            points = list(map(_WHOLE_POINTS.__getitem__, joined.split(",")))
+            points = whole_points(joined)
         except KeyError:  # other numbers, spaces, or an empty text
             texts = list(map(str.strip, texts))
             joined = ",".join(texts)
@@ -677,14 +582,14 @@ class _BallotReader:
             if math.inf in points:
                 return None
         # Each text non-empty and plain, so that each has one more point than commas.
-        return points if list(map((1).__add__, map(str.count, texts, repeat(",")))) == counts else None
+        return points if points_per_text(texts) == counts else None
 
     # A row at a time.
 
     def add_row(self, row: list[str], line: int) -> None:
         checks, index = self.checks, self.index
-        voter = checks.field(row, line, index, "voter_id").strip()
-        vote = checks.field(row, line, index, "vote").strip()
+        voter = checks.required(row, line, index, "voter_id").strip()
+        vote = checks.required(row, line, index, "vote").strip()
         chosen = [p.strip() for p in vote.split(",")] if vote else []
         if self.has_points_column:
             ballot = self.points_ballot(row, line, voter, chosen)
@@ -702,14 +607,14 @@ class _BallotReader:
 
     def points_ballot(self, row: list[str], line: int, voter: str, chosen: list[str]) -> dict[str, float]:
         checks = self.checks
-        points_text = checks.field(row, line, self.index, "points").strip()
+        points_text = checks.required(row, line, self.index, "points").strip()
         texts = points_text.split(",") if points_text else []
         points = [checks.number(p, line, f"point of voter {voter}") for p in texts]
         if len(points) != len(chosen):
             checks.fail(line, f"voter {voter} has {len(chosen)} projects but {len(points)} points")
         if "-" in points_text:  # cheaper than a test of every point
             self.reject_negative(texts, points, line, voter)
-        ballot = {}
+        ballot: dict[str, float] = {}
         for project, value in zip(chosen, points):
             ballot[project] = ballot.get(project, 0.0) + value  # a project named twice: its points add up
         return ballot
@@ -742,3 +647,38 @@ def comma_lists(texts: list[str]) -> list[list[str]]:
     if "" in texts:
         return [items if text else [] for text, items in zip(texts, lists)]
     return lists
+
+
+# The batch reader's fast paths: each does over a whole batch, in C through
+# map() and friends, what a loop in Python would do row by row.
+
+
+def read_batch(reader: Iterator[list[str]], rows: list[list[str]]) -> None:
+    """Appends up to BATCH_ROWS rows of the reader to rows. Appending as it
+    reads, rather than taking a list at the end, keeps the rows read before
+    a csv.Error for the caller to look at."""
+    # A deque that keeps nothing drives map() to its end in C: the "consume" recipe of itertools' documentation.
+    deque(map(rows.append, islice(reader, BATCH_ROWS)), maxlen=0)
+
+
+def distinct_projects_of_longer_ballots(chosen: list[list[str]], counts: list[int]) -> int:
+    """The distinct projects of each ballot that names more than one, added
+    up: a set is built only where a project can be named twice."""
+    return sum(map(len, map(set, compress(chosen, map((1).__lt__, counts)))))
+
+
+def borda_points(counts: list[int]) -> list[float]:
+    """For ballots ranking counts[i] projects each, their Borda scores in a row:
+    n, n - 1, ..., 1 for each, from ranges rather than a loop over places."""
+    return list(map(float, chain.from_iterable(map(range, counts, repeat(0), repeat(-1)))))
+
+
+def whole_points(joined: str) -> list[float]:
+    """The values of comma-separated whole points below 1000 by a look-up,
+    cheaper than float(); a KeyError for any other text."""
+    return list(map(_WHOLE_POINTS.__getitem__, joined.split(",")))
+
+
+def points_per_text(texts: list[str]) -> list[int]:
+    """How many points each comma-separated text holds: one more than its commas."""
+    return list(map((1).__add__, map(str.count, texts, repeat(","))))

@@ -11,24 +11,45 @@ importing zuvenk loads neither.
 from __future__ import annotations
 
 import io
+from contextlib import AbstractContextManager
 from dataclasses import dataclass
 from pathlib import Path
+from typing import TYPE_CHECKING, Any
 
 from .comparison import Comparison, MethodFigures, comparison_of
+from .election import Election
 from .explanation import REASON_TEXT, Explanation, closest_first, explain
+from .formatting import decimal, money, percent, price, whole
 from .greedy import counts_points, votes
-from .pabulib import Election
+from .rules import DEFAULT_RULE, rule_named
+
+if TYPE_CHECKING:  # only for the type checker: importing zuvenk loads no matplotlib
+    from matplotlib.axes import Axes
+    from matplotlib.colors import Colormap
+    from matplotlib.figure import Figure
 
 TEMPLATES = Path(__file__).with_name("templates")
 TEMPLATE = "report.html.jinja"
 # META keys that describe where and when the election was held, as the report names them.
-META_FACTS = (("country", "Country"), ("unit", "Unit"), ("subunit", "Subunit"), ("instance", "Edition"),
-              ("date_begin", "Voting opened"), ("date_end", "Voting closed"), ("rule", "Rule the file records"))
-RULE_NAMES = {"add1": "completed by raising the budget one unit per voter at a time (add1)",
-              "utils": "with utilities (utils)", "approval": "every supporter counts once (approval)"}
+META_FACTS = (
+    ("country", "Country"),
+    ("unit", "Unit"),
+    ("subunit", "Subunit"),
+    ("instance", "Edition"),
+    ("date_begin", "Voting opened"),
+    ("date_end", "Voting closed"),
+    ("rule", "Rule the file records"),
+)
 # Text in the charts is SVG text in the browser's own fonts, read as it is: no TeX, no mathtext.
-CHART_STYLE = {"svg.fonttype": "none", "text.usetex": False, "text.parse_math": False, "font.size": 9,
-               "font.family": "sans-serif", "axes.spines.top": False, "axes.spines.right": False}
+CHART_STYLE = {
+    "svg.fonttype": "none",
+    "text.usetex": False,
+    "text.parse_math": False,
+    "font.size": 9,
+    "font.family": "sans-serif",
+    "axes.spines.top": False,
+    "axes.spines.right": False,
+}
 SEGMENT_COLOURS = "tab20"
 UNSPENT_COLOUR = "#e6e6e6"
 LABELLED_SEGMENT = 0.05  # of the budget: narrower segments carry no label
@@ -44,8 +65,10 @@ class ReportData:
     comparison: Comparison
 
 
-def report_of(election: Election, rule: str = "add1", utility: str | None = None, ties: str = "rule") -> ReportData:
-    """Explains the rule's outcome (add1, utils or approval) and compares it;
+def report_of(
+    election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule"
+) -> ReportData:
+    """Explains the rule's outcome (a rule with explanations) and compares it;
     failures as zuvenk.explain raises them."""
     explanation = explain(election, rule, utility, ties)
     comparison = comparison_of(election, rule, explanation.run.utility, explanation.outcome, explanation.ties)
@@ -55,33 +78,15 @@ def report_of(election: Election, rule: str = "add1", utility: str | None = None
 def render_html(data: ReportData) -> str:
     from jinja2 import Environment, FileSystemLoader, StrictUndefined
 
-    environment = Environment(loader=FileSystemLoader(TEMPLATES), autoescape=True, undefined=StrictUndefined,
-                              trim_blocks=True, lstrip_blocks=True)
-    environment.filters.update(amount=amount, whole=whole, percent=percent, decimal=decimal, price=price)
+    environment = Environment(
+        loader=FileSystemLoader(TEMPLATES),
+        autoescape=True,
+        undefined=StrictUndefined,
+        trim_blocks=True,
+        lstrip_blocks=True,
+    )
+    environment.filters.update(amount=money, whole=whole, percent=percent, decimal=decimal, price=price)
     return environment.get_template(TEMPLATE).render(page_context(data))
-
-
-def amount(value: float) -> str:
-    """Money or points: whole, or with cents."""
-    value = round(value, 2)  # a cost the rule's arithmetic found, such as 17,786.000000001
-    return f"{value:,.0f}" if value == int(value) else f"{value:,.2f}"
-
-
-def whole(value: int) -> str:
-    return f"{value:,}"
-
-
-def price(value: float) -> str:
-    """As money, or with three significant digits below 1 (prices per unit of a large utility)."""
-    return amount(value) if abs(value) >= 1 or value == 0 else f"{value:.3g}"
-
-
-def percent(value: float) -> str:
-    return f"{value:.1%}"
-
-
-def decimal(value: float) -> str:
-    return f"{value:,.2f}"
 
 
 def page_context(data: ReportData) -> dict:
@@ -101,18 +106,33 @@ def page_context(data: ReportData) -> dict:
         "vote_type": election.vote_type,
         "counts_points": counts_points(election),
         "rule": explanation.run.rule,
-        "rule_name": RULE_NAMES[explanation.run.rule],
+        "rule_name": rule_named(explanation.run.rule).report_words,
         "utility": explanation.run.utility,
         "run": explanation.run,
         "spent": sum(step.cost for step in explanation.rounds),
-        "funded": [{"round": step, "name": projects[step.project].name or "", "votes": project_votes[step.project]}
-                   for step in explanation.rounds],
-        "not_funded": [{"project": p, "name": projects[p.project].name or "", "cost": projects[p.project].cost,
-                        "votes": project_votes[p.project], "reason": REASON_TEXT.get(p.reason, p.reason)}
-                       for p in closest_first(explanation.not_funded, projects)],
+        "funded": [
+            {"round": step, "name": projects[step.project].name or "", "votes": project_votes[step.project]}
+            for step in explanation.rounds
+        ],
+        "not_funded": [
+            {
+                "project": p,
+                "name": projects[p.project].name or "",
+                "cost": projects[p.project].cost,
+                "votes": project_votes[p.project],
+                "reason": REASON_TEXT.get(p.reason, p.reason),
+            }
+            for p in closest_first(explanation.not_funded, projects)
+        ],
         "comparison": comparison,
-        "methods": [{"figures": m, "label": comparison.label(m),
-                     "only_here": [(p, projects[p].name or "") for p in m.only_here]} for m in comparison.methods],
+        "methods": [
+            {
+                "figures": m,
+                "label": comparison.label(m),
+                "only_here": [(p, projects[p].name or "") for p in m.only_here],
+            }
+            for m in comparison.methods
+        ],
         "voter_summary": explanation.voters,
         "ties": explanation.ties,
         # Markup: matplotlib's SVG, whose text matplotlib has escaped.
@@ -141,19 +161,20 @@ def budget_chart(comparison: Comparison, election: Election) -> str:
         axes.set_yticks(range(len(comparison.methods)), [comparison.label(m) for m in comparison.methods])
         axes.invert_yaxis()  # the first method on top
         axes.set_xlim(0, max([comparison.budget, *(m.spent for m in comparison.methods)]) or 1)
-        axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: amount(value)))
+        axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: money(value)))
         axes.set_xlabel("money; grey: left unspent")
         return svg_of(figure)
 
 
-def project_colours(methods: tuple[MethodFigures, ...], colour_map) -> dict[str, tuple]:
+def project_colours(methods: tuple[MethodFigures, ...], colour_map: Colormap) -> dict[str, Any]:
     """One colour per project, the same in every bar."""
     projects = dict.fromkeys(p for method in methods for p in method.funded)
     return {project: colour_map(index % colour_map.N) for index, project in enumerate(projects)}
 
 
-def draw_budget_bar(axes, row: int, method: MethodFigures, cost: dict[str, float], colours: dict[str, tuple],
-                    budget: float) -> None:
+def draw_budget_bar(
+    axes: Axes, row: int, method: MethodFigures, cost: dict[str, float], colours: dict[str, Any], budget: float
+) -> None:
     left = 0.0
     for project in method.funded:
         axes.barh(row, cost[project], left=left, color=colours[project], edgecolor="white", linewidth=0.5)
@@ -165,7 +186,7 @@ def draw_budget_bar(axes, row: int, method: MethodFigures, cost: dict[str, float
 
 
 def shortened(label: str, most: int = 10) -> str:
-    return label if len(label) <= most else label[:most - 1] + "…"
+    return label if len(label) <= most else label[: most - 1] + "…"
 
 
 def spending_chart(spent_shares: tuple[float, ...]) -> str:
@@ -185,17 +206,22 @@ def spending_chart(spent_shares: tuple[float, ...]) -> str:
         return svg_of(figure)
 
 
-def chart_style(name: str):
+def chart_style(name: str) -> AbstractContextManager[None]:
     import matplotlib
 
     # A salt per chart keeps the ids of two charts on one page apart.
-    return matplotlib.rc_context({**CHART_STYLE, "svg.hashsalt": f"zuvenk-{name}"})
+    style: dict[Any, Any] = {**CHART_STYLE, "svg.hashsalt": f"zuvenk-{name}"}
+    return matplotlib.rc_context(style)
 
 
-def svg_of(figure) -> str:
+def svg_of(figure: Figure) -> str:
     """The figure as an <svg> element to inline: no XML prolog, no metadata, no date."""
     buffer = io.StringIO()
-    figure.savefig(buffer, format="svg", bbox_inches="tight",
-                   metadata={"Creator": None, "Date": None, "Format": None, "Type": None})
+    figure.savefig(
+        buffer,
+        format="svg",
+        bbox_inches="tight",
+        metadata={"Creator": None, "Date": None, "Format": None, "Type": None},
+    )
     text = buffer.getvalue()
-    return text[text.index("<svg"):]
+    return text[text.index("<svg") :]

@@ -5,7 +5,7 @@ import copy
 import pytest
 import zuvenkbindings as zb
 
-from elections import COUNTING, COUNTING_OUTCOME, WEIGHTED, WEIGHTED_OUTCOME
+from helpers import COUNTING, COUNTING_OUTCOME, WEIGHTED, WEIGHTED_OUTCOME
 
 RULES = [zb.equal_shares, zb.equal_shares_utils, zb.equal_shares_add1]
 TIE_INT = "Tie-breaking failed: tie between projects could not be resolved."

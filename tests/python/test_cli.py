@@ -8,19 +8,13 @@ from pathlib import Path
 
 import pytest
 
-from test_pabulib import DATA, GOOD, malformed
-from zuvenk import _engine
+from helpers import DATA, EDGE, GOOD, HOSTILE, TIE, malformed, table_rows, titled_tables, zuvenk
 
 WIELICZKA = DATA / "Poland_Wieliczka_2023_Green_Budget.pb"
 # What the console script `zuvenk` runs.
 CONSOLE_SCRIPT = ["-c", "import sys; from zuvenk.cli import main; sys.exit(main())"]
 
 
-def zuvenk(*args: str, columns: int = 200, input: str | None = None) -> subprocess.CompletedProcess:
-    # Wide enough by default that no table cell or line wraps.
-    env = dict(os.environ, COLUMNS=str(columns))
-    return subprocess.run([sys.executable, "-m", "zuvenk", *args], capture_output=True, text=True, env=env,
-                          input=input, timeout=60)
 
 
 def test_built_in_example():
@@ -110,16 +104,8 @@ def test_an_error_is_one_line_however_narrow_the_terminal(tmp_path: Path):
     assert result.stderr == f"zuvenk: {bad.name}:12: voter 2 votes for project 'C', which PROJECTS does not list\n"
 
 
-# A file whose every piece of text is markup to rich or a terminal control.
-HOSTILE = "\n".join([
-    "META", "key;value", "budget;100", "description;[bold]red\x1b[31m[/]", "PROJECTS", "project_id;cost;name",
-    "[/];10;bell\x07[/]", "P\x9b;20;back\x08space", "VOTES", "voter_id;vote", "1;[/]", "2;P\x9b",
-]) + "\n"
 
 
-def table_rows(output: str) -> list[list[str]]:
-    rows = [line.strip("│").split("│") for line in output.splitlines() if line.startswith("│")]
-    return [[cell.strip() for cell in row] for row in rows]
 
 
 def test_text_of_the_file_and_its_name_is_printed_literally(tmp_path: Path):
@@ -223,15 +209,6 @@ def test_only_a_recorded_1_counts_as_selected(tmp_path: Path):
 
 
 
-def titled_tables(output: str) -> dict[str, list[list[str]]]:
-    """Each table's rows by the title line printed above it."""
-    tables, rows, lines = {}, None, output.splitlines()
-    for previous, line in zip(["", *lines], lines):
-        if line.startswith("┏"):
-            rows = tables[previous.strip()] = []
-        elif line.startswith("│") and rows is not None:
-            rows.append([cell.strip() for cell in line.strip("│").split("│")])
-    return tables
 
 
 def test_explain_prints_the_tables_of_the_example():
@@ -260,8 +237,7 @@ def test_explain_prints_the_tables_of_the_example():
 
 
 def test_not_funded_projects_closest_first():
-    from zuvenk.cli import closest_first
-    from zuvenk.explanation import NotFunded
+    from zuvenk.explanation import NotFunded, closest_first
     from zuvenk.pabulib import Project
 
     projects = {p: Project(p, cost) for p, cost in (("far", 100.0), ("never", 10.0), ("near", 1000.0), ("half", 50.0))}
@@ -270,8 +246,6 @@ def test_not_funded_projects_closest_first():
     assert [p.project for p in closest_first(not_funded, projects)] == ["near", "half", "far", "never"]
 
 
-TIE = "\n".join(["META", "key;value", "budget;40", "PROJECTS", "project_id;cost", "A;10", "B;10", "VOTES",
-                 "voter_id;vote", "1;A,B", "2;A,B"]) + "\n"
 
 
 @pytest.mark.parametrize("text, options, status, message", [
@@ -306,7 +280,6 @@ def test_explain_is_a_subcommand_that_comes_first():
     assert (result.returncode, result.stderr) == (2, "zuvenk: explain: No such file or directory\n")
 
 
-EDGE = DATA.parent / "pabulib-edge"
 # Real elections whose add-one outcome meets a tie that the tie-breaking rule cannot narrow.
 TIED_ELECTIONS = sorted(p for p in EDGE.glob("*.pb") if "Grabowka" not in p.name)
 

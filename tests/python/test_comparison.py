@@ -7,10 +7,9 @@ from pathlib import Path
 import pytest
 
 import zuvenk
-from zuvenk.example import EXAMPLE, example_election
+from zuvenk.example import example_election
 
-from test_cli import TIE, zuvenk as run_zuvenk
-from test_pabulib import malformed
+from helpers import RECORDED_EXAMPLE, TIE, malformed, zuvenk as run_zuvenk
 
 
 def election(vote_type: str, projects: list[tuple[str, int]], ballots: list[str], budget: int) -> zuvenk.Election:
@@ -58,18 +57,6 @@ def test_greedy_gives_the_outcome_of_every_rule():
         zuvenk.explain(example, "greedy")
 
 
-def with_recorded_selection(text: str, selected: dict[str, int]) -> str:
-    """The example with a selected column: the given value for the listed projects, 0 for the others."""
-    lines = text.splitlines()
-    start, end = lines.index("project_id;cost;name"), lines.index("VOTES")
-    lines[start] += ";selected"
-    for index in range(start + 1, end):
-        lines[index] += f";{selected.get(lines[index].split(';')[0], 0)}"
-    return "\n".join(lines) + "\n"
-
-
-# R7 recorded as 2: only a recorded 1 counts as selected.
-RECORDED_EXAMPLE = with_recorded_selection(EXAMPLE, {"R1": 1, "R2": 1, "R3": 1, "R7": 2})
 
 
 def test_the_comparison_of_the_example_as_worked_by_hand():

@@ -16,10 +16,7 @@ from zuvenk import _engine
 from zuvenk.arguments import rule_arguments
 from zuvenk.pabulib import read_election
 
-from elections import COUNTING, WEIGHTED
-
-DATA = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
-REAL_FILES = sorted(DATA.glob("*.pb"))
+from helpers import COUNTING, REAL_FILES, WEIGHTED
 RULES = ("equal_shares", "equal_shares_utils", "equal_shares_add1")
 
 

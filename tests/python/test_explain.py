@@ -12,14 +12,14 @@ import sys
 import pytest
 
 import zuvenk
-from zuvenk import _engine
+from zuvenk import _engine, engine
 from zuvenk.arguments import RuleArguments, rule_arguments
 from zuvenk.example import example_election
 from zuvenk.explanation import REASONS, Explanation, Round, VoterSummary
-from zuvenk.outcome import RULE_FUNCTIONS
 from zuvenk.pabulib import read_election
+from zuvenk.rules import EQUAL_SHARES_RULES, rule_named
 
-from test_pabulib import REAL_FILES
+from helpers import REAL_FILES
 
 
 # Above a reported boundary cost by this much, the run decides the other way.
@@ -128,7 +128,7 @@ def funds_at(case: ExplainedElection, project: str, cost: float) -> bool:
     rule = case.rule
     if rule == "add1":
         args, rule = dataclasses.replace(args, budget=case.explanation.run.run_budget), "utils"
-    return project in RULE_FUNCTIONS[rule].decision(args)["outcome"]
+    return project in engine.decision(rule_named(rule).method.engine_rule, args)["outcome"]
 
 
 def assert_decision_turns_at(case: ExplainedElection, project: str, cost: float) -> None:
@@ -186,7 +186,7 @@ def boundary_sample(case: ExplainedElection, seed: str) -> list[tuple[str, float
 
 
 @pytest.mark.skipif(not REAL_FILES, reason="shared/data/pabulib is not beside the project")
-@pytest.mark.parametrize("rule", list(RULE_FUNCTIONS))
+@pytest.mark.parametrize("rule", EQUAL_SHARES_RULES)
 @pytest.mark.parametrize("path", REAL_FILES, ids=[p.stem for p in REAL_FILES])
 def test_what_every_explanation_of_a_real_election_satisfies(path, rule):
     election = real_election(path)

@@ -9,8 +9,7 @@ import pytest
 from zuvenk.arguments import rule_arguments
 from zuvenk.pabulib import HEAD_SIZE, Ballot, PabulibError, parse_election, read_election, read_stream
 
-DATA = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
-REAL_FILES = sorted(DATA.glob("*.pb"))
+from helpers import DATA, GOOD, REAL_FILES, malformed
 
 
 @pytest.mark.skipif(not REAL_FILES, reason="shared/data/pabulib is not beside the project")
@@ -64,29 +63,6 @@ def test_what_real_files_contain():
     assert approval.ballots[0].points == {"A1": 1.0, "B/2": 1.0}
 
 
-GOOD = [
-    "META",
-    "key;value",
-    "budget;100",
-    "vote_type;cumulative",
-    "PROJECTS",
-    "project_id;cost",
-    "A;10",
-    "B;20",
-    "VOTES",
-    "voter_id;vote;points",
-    "1;A,B;1,2",
-    "2;B;3",
-]
-
-
-def malformed(line: int, replacement: str | None) -> str:
-    lines = list(GOOD)
-    if replacement is None:
-        del lines[line - 1]
-    else:
-        lines[line - 1] = replacement
-    return "\n".join(lines) + "\n"
 
 
 # Each case: the file, the line the message names, words of the problem.

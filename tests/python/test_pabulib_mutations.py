@@ -17,8 +17,9 @@ from pathlib import Path
 
 import pytest
 
-from test_pabulib import DATA
 from zuvenk.cli import main
+
+from helpers import DATA
 
 SOURCES = [
     DATA / "France_Toulouse_2022_12_-_Pont_des_Demoiselles_Ormeau_Montaudran_La_Terrasse_Malepere.pb",

@@ -13,8 +13,7 @@ import pytest
 import zuvenk
 from zuvenk.report import render_html, report_of
 
-from test_cli import zuvenk as run_zuvenk
-from test_comparison import RECORDED_EXAMPLE
+from helpers import RECORDED_EXAMPLE, zuvenk as run_zuvenk
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 needs_chromium = pytest.mark.skipif(CHROMIUM is None, reason="no chromium (scripts/test.sh installs Debian's)")

@@ -1,0 +1,97 @@
+# The package's own module of the engine (src/bindings/engine_module.cpp):
+# the rules of zuvenkbindings, computed without the interpreter lock and
+# stoppable by Ctrl-C, with decisions and explanations for the package.
+# The dictionary types exist only here, for the type checker.
+
+from collections.abc import Mapping, Sequence
+from typing import TypedDict
+
+RULES: tuple[str, ...]  # the rules that decision and explanation take, by name
+
+class UnresolvedTie(RuntimeError):
+    projects: list[str]
+    round: int  # 1-based
+    run_budget: float
+
+class DecidedTie(TypedDict):
+    round: int
+    tied: list[str]
+    chosen: str
+
+class Decision(TypedDict):
+    outcome: list[str]
+    run_budget: float
+    raises: int
+    ties: list[DecidedTie]
+
+class RoundRecord(TypedDict):
+    project: str
+    cost: float
+    score: float
+    price: float
+    supporters: int
+    paid_in_full: int
+    capped: int
+    paid: float
+
+class NotFundedRecord(TypedDict):
+    project: str
+    reason: str
+    dropped_in_round: int | None
+    shortfall: float | None
+    cost_needed: float | None
+
+class FundedMarginRecord(TypedDict):
+    project: str
+    highest_cost: float
+
+class Explanation(TypedDict):
+    outcome: list[str]
+    run_budget: float
+    raises: int
+    share: float
+    rounds: list[RoundRecord]
+    not_funded: list[NotFundedRecord]
+    funded_margin: list[FundedMarginRecord]
+    spent_shares: list[float]
+    with_funded_project: int
+    ties: list[DecidedTie]
+
+Voters = Sequence[str]
+Projects = Sequence[str]
+Costs = Mapping[str, float]
+Utilities = Mapping[str, Sequence[tuple[str, float]]]
+
+def equal_shares(
+    voters: Voters,
+    projects: Projects,
+    cost: Costs,
+    utilities: Mapping[str, Sequence[tuple[str, int]]],
+    total_budget: float,
+) -> list[str]: ...
+def equal_shares_utils(
+    voters: Voters, projects: Projects, cost: Costs, utilities: Utilities, total_budget: float
+) -> list[str]: ...
+def equal_shares_add1(
+    voters: Voters, projects: Projects, cost: Costs, utilities: Utilities, total_budget: float
+) -> list[str]: ...
+def decision(
+    rule: str,
+    voters: Voters,
+    projects: Projects,
+    cost: Costs,
+    utilities: Utilities,
+    total_budget: float,
+    *,
+    ties_listed: bool = False,
+) -> Decision: ...
+def explanation(
+    rule: str,
+    voters: Voters,
+    projects: Projects,
+    cost: Costs,
+    utilities: Utilities,
+    total_budget: float,
+    *,
+    ties_listed: bool = False,
+) -> Explanation: ...

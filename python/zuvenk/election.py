@@ -1,0 +1,144 @@
+"""An election as the package holds it: the projects, the ballots (in a
+compact BallotTable when read from a file) and what META says."""
+
+from __future__ import annotations
+
+from array import array
+from collections.abc import Iterable, Iterator, Sequence
+from dataclasses import dataclass
+from itertools import accumulate, islice
+from operator import eq
+from typing import overload
+
+POINTS_COLUMN_BALLOTS = ("cumulative", "scoring")  # ballots whose points the file writes out
+POINT_BALLOTS = (*POINTS_COLUMN_BALLOTS, "ordinal")  # an ordinal ballot's points are Borda scores
+VOTE_TYPES = ("approval", "choose-1", *POINT_BALLOTS)
+
+
+@dataclass(frozen=True)
+class Project:
+    id: str
+    cost: float
+    name: str | None = None
+    selected: int | None = None  # as recorded in the file, when it has the column (some files use 2 or 3)
+
+    @property
+    def is_selected(self) -> bool:
+        return self.selected == 1
+
+
+@dataclass(frozen=True, slots=True)
+class Ballot:
+    voter: str
+    # project id -> points: 1 for each approved project, the Borda score of
+    # each ranked project (the last ranked gets 1), or the points written out
+    points: dict[str, float]
+
+
+class BallotTable(Sequence[Ballot]):
+    """Ballots in a few flat arrays rather than an object and a dict each:
+    ballot i is voters[i], naming the projects project_ids[j] for j in
+    chosen[offsets[i]:offsets[i + 1]], with the points at the same places
+    of points, or 1 each when points is None. A Ballot is built when asked for."""
+
+    __slots__ = ("project_ids", "voters", "offsets", "chosen", "points")
+
+    def __init__(self, project_ids: list[str], with_points: bool):
+        self.project_ids = project_ids
+        self.voters: list[str] = []
+        self.offsets = array("Q", [0])
+        self.chosen = array("I")
+        self.points = array("d") if with_points else None
+
+    @classmethod
+    def of(cls, ballots: Iterable[Ballot], project_ids: list[str]) -> BallotTable:
+        """The ballots of any sequence; a project outside project_ids is a KeyError."""
+        index = {project: i for i, project in enumerate(project_ids)}
+        table = cls(project_ids, with_points=True)
+        for ballot in ballots:
+            table.append(ballot.voter, [index[p] for p in ballot.points], ballot.points.values())
+        return table
+
+    def append(self, voter: str, projects: list[int], points: Iterable[float]) -> None:
+        self.voters.append(voter)
+        self.chosen.extend(projects)
+        self.offsets.append(len(self.chosen))
+        if self.points is not None:
+            self.points.extend(points)
+
+    def extend(self, voters: list[str], counts: list[int], projects: list[int], points: list[float]) -> None:
+        """Ballots given as their voters, how many projects each names, and those projects (and points) in a row."""
+        self.voters.extend(voters)
+        self.chosen.fromlist(projects)
+        # Each new ballot ends where the one before it ends plus its count: running sums, computed in C.
+        self.offsets.extend(islice(accumulate(counts, initial=self.offsets[-1]), 1, None))
+        if self.points is not None:
+            self.points.fromlist(points)
+
+    def counts(self) -> Iterator[int]:
+        """How many projects each ballot names: each offset less the one before it, without a loop in Python."""
+        return map(int.__sub__, islice(self.offsets, 1, None), self.offsets)
+
+    def ballot(self, i: int) -> Ballot:
+        start, end = self.offsets[i], self.offsets[i + 1]
+        return self.built(self.voters[i], start, end)
+
+    def built(self, voter: str, start: int, end: int) -> Ballot:
+        names = map(self.project_ids.__getitem__, self.chosen[start:end])
+        if self.points is None:
+            return Ballot(voter, dict.fromkeys(names, 1.0))
+        return Ballot(voter, dict(zip(names, self.points[start:end])))
+
+    def __len__(self) -> int:
+        return len(self.voters)
+
+    @overload
+    def __getitem__(self, i: int) -> Ballot: ...
+
+    @overload
+    def __getitem__(self, i: slice) -> list[Ballot]: ...
+
+    def __getitem__(self, i: int | slice) -> Ballot | list[Ballot]:
+        if isinstance(i, slice):
+            return [self.ballot(j) for j in range(*i.indices(len(self)))]
+        return self.ballot(range(len(self))[i])  # negative indices, and IndexError past the end
+
+    def __iter__(self) -> Iterator[Ballot]:
+        # Each project's name is looked up once for the whole pass.
+        names = list(map(self.project_ids.__getitem__, self.chosen))
+        bounds = zip(self.offsets, islice(self.offsets, 1, None))
+        points: Iterator[dict[str, float]]
+        if self.points is None:
+            points = (dict.fromkeys(names[start:end], 1.0) for start, end in bounds)
+        else:
+            values = self.points.tolist()
+            points = (dict(zip(names[start:end], values[start:end])) for start, end in bounds)
+        return map(Ballot, self.voters, points)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Sequence):
+            return NotImplemented
+        return len(self) == len(other) and all(map(eq, self, other))
+
+    __hash__ = None  # type: ignore[assignment]  # unhashable, like the list it stands for
+
+    def __repr__(self) -> str:
+        return repr(list(self))
+
+
+@dataclass(frozen=True)
+class Election:
+    source: str
+    meta: dict[str, str]
+    budget: float
+    vote_type: str
+    projects: list[Project]
+    ballots: Sequence[Ballot]  # a BallotTable when read from a file
+
+    @property
+    def has_points(self) -> bool:
+        return self.vote_type in POINT_BALLOTS
+
+    @property
+    def records_selection(self) -> bool:
+        return any(p.selected is not None for p in self.projects)

@@ -1,0 +1,41 @@
+"""The door to the engine: the only module that calls zuvenk._engine's
+decisions and explanations, and the one place where its errors become the
+package's (zuvenk._engine.UnresolvedTie becomes zuvenk.UnresolvedTie)."""
+
+from __future__ import annotations
+
+from collections.abc import Iterator
+from contextlib import contextmanager
+from typing import TYPE_CHECKING
+
+from . import _engine
+from .arguments import RuleArguments
+from .errors import UnresolvedTie
+
+if TYPE_CHECKING:  # dictionary types that only the module's stub declares
+    from ._engine import Decision, Explanation
+
+
+def decision(engine_rule: str, args: RuleArguments, ties_listed: bool = False) -> Decision:
+    """The outcome of a rule of the engine, with the run it comes from and the ties it decided by listing."""
+    with package_errors():
+        return _engine.decision(engine_rule, *positional(args), ties_listed=ties_listed)
+
+
+def explanation(engine_rule: str, args: RuleArguments, ties_listed: bool = False) -> Explanation:
+    """The explanation of the outcome of a rule of the engine."""
+    with package_errors():
+        return _engine.explanation(engine_rule, *positional(args), ties_listed=ties_listed)
+
+
+def positional(args: RuleArguments) -> tuple:
+    # The engine counts supporters for equal_shares whatever the utilities.
+    return args.voters, args.projects, args.cost, args.utilities, args.budget
+
+
+@contextmanager
+def package_errors() -> Iterator[None]:
+    try:
+        yield
+    except _engine.UnresolvedTie as tie:
+        raise UnresolvedTie(str(tie), list(tie.projects), tie.round, tie.run_budget) from None

@@ -1,0 +1,319 @@
+"""What the tool prints: the console's tables and lines for an outcome, an
+explanation, a comparison and a folder, and its one-line messages. Every
+text from a file is shown as it is, never read as markup, with control
+characters written out."""
+
+from __future__ import annotations
+
+import argparse
+import json
+import re
+import sys
+from collections.abc import Callable
+from pathlib import Path
+from typing import Any
+
+from rich.console import Console
+from rich.table import Table
+from rich.text import Text
+
+from .commands import Explained, Result
+from .comparison import Comparison, MethodFigures
+from .election import Project
+from .errors import BadInput, UnresolvedTie
+from .explanation import REASON_TEXT, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, closest_first
+from .formatting import decimal, money, percent, price, score, whole
+from .outcome import DecidedTie, Outcome
+from .report import ReportData, render_html
+from .rules import rule_named
+
+# Terminal controls (C0, DEL, C1) and lone surrogates, which a file name may carry.
+_UNPRINTABLE = re.compile("[\x00-\x1f\x7f-\x9f\ud800-\udfff]")
+_NAMED_CONTROLS = {"\t": "\\t", "\n": "\\n", "\r": "\\r"}
+
+
+class Output(Console):
+    """The console of standard output, which ends the run on a closed pipe as print() does."""
+
+    def on_broken_pipe(self) -> None:
+        # Rich would exit with status 1 itself, the status of a rule that failed.
+        self.quiet = True
+        raise BrokenPipeError
+
+
+def printable(text: str) -> str:
+    """The text with every control character written out, so that none reaches the terminal."""
+    return _UNPRINTABLE.sub(_escape_unprintable, text)
+
+
+def _escape_unprintable(match: re.Match[str]) -> str:
+    character = match.group()
+    if character in _NAMED_CONTROLS:
+        return _NAMED_CONTROLS[character]
+    code = ord(character)
+    if 0xDC80 <= code <= 0xDCFF:  # a byte of a file name that is not UTF-8
+        return f"\\x{code - 0xDC00:02x}"
+    return f"\\x{code:02x}" if code < 0x100 else f"\\u{code:04x}"
+
+
+def literal(text: str, style: str = "") -> Text:
+    """User data for rich, shown as it is: no markup, no control characters."""
+    return Text(printable(text), style=style)
+
+
+def print_error(message: str) -> None:
+    # One line on stderr, whatever the width of the terminal, for scripts to read.
+    print(f"zuvenk: {printable(message)}", file=sys.stderr, flush=True)
+
+
+def unresolved_tie_message(source: str, tie: UnresolvedTie, rule: str) -> str:
+    run = f" of the run with a budget of {money(tie.run_budget)}" if rule_named(rule).names_its_run_budget else ""
+    return (
+        f"{source}: unresolved tie between projects {', '.join(tie.projects)} in round {tie.round}{run}: "
+        "the tie-breaking rule cannot narrow it; decide it as the election's regulation says, or with "
+        "--ties listed, which funds the tied project listed first in the file"
+    )
+
+
+def ties_lines(ties: tuple[DecidedTie, ...]) -> list[str]:
+    return [
+        f"Round {tie.round}: tie between {', '.join(tie.tied)} decided for {tie.chosen}, listed first." for tie in ties
+    ]
+
+
+def show_one(console: Console, result: Result, options: argparse.Namespace) -> int:
+    """Prints one election's answer, as tables or JSON, or its failure."""
+    if result.answer is None:
+        print_error(result.error or "")
+        return result.status
+    if isinstance(result.answer, ReportData):
+        raise TypeError("a report is written to its file, not shown")
+    if options.json:
+        print(json.dumps(result.answer.as_json(), indent=2))
+        return 0
+    heading = f"{result.name}: {result.description}" if result.description else result.name
+    if isinstance(result.answer, Explained):
+        print_explanation(console, result.answer, heading)
+    elif isinstance(result.answer, Comparison):
+        print_comparison(console, result.answer, heading)
+    elif isinstance(result.answer, Outcome):
+        print_outcome(console, result.answer, heading)
+    else:
+        raise TypeError(f"no view of {type(result.answer).__name__}")
+    return 0
+
+
+def write_report(result: Result, output: Path) -> int:
+    """Writes the report of a Result of the report command, or prints why there is none."""
+    if not isinstance(result.answer, ReportData):
+        print_error(result.error or "")
+        return result.status
+    page = render_html(result.answer)
+    try:
+        output.write_text(page, encoding="utf-8")
+    except OSError as error:
+        print_error(f"{output}: {error.strerror or error}")
+        return BadInput.exit_status
+    print(printable(f"{result.name}: report written to {output}"))
+    return 0
+
+
+def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
+    console.print(literal(heading))
+    table = Table()
+    table.add_column("#", justify="right")
+    table.add_column("project")
+    table.add_column("name")
+    table.add_column("cost", justify="right")
+    table.add_column("supporters", justify="right")
+    for rank, project in enumerate(outcome.funded, 1):
+        table.add_row(
+            str(rank), literal(project.id), literal(project.name or ""), money(project.cost), str(project.supporters)
+        )
+    console.print(table)
+    console.print(
+        Text(
+            f"Rule {rule_named(outcome.rule).words(outcome.utility_model)}: {len(outcome.funded)} projects funded, "
+            f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({percent(outcome.spent_share)})."
+        )
+    )
+    for line in ties_lines(outcome.ties):
+        console.print(literal(line))
+    comparison = outcome.comparison()
+    if comparison is not None:
+        console.print(
+            Text(
+                f"The file records {len(comparison['recorded'])} selected projects; "
+                f"{comparison['agree']} of them are funded here."
+            )
+        )
+        if comparison["computed_only"]:
+            console.print(literal(f"  Funded here only: {', '.join(comparison['computed_only'])}"))
+        if comparison["recorded_only"]:
+            console.print(literal(f"  Recorded only: {', '.join(comparison['recorded_only'])}"))
+
+
+def print_comparison(console: Console, comparison: Comparison, heading: str) -> None:
+    console.print(literal(heading))
+    table = titled_table(
+        f"Budget {money(comparison.budget)}, {whole(comparison.voters)} voters; the Method of Equal Shares by rule "
+        f"{rule_named(comparison.rule).words(comparison.utility)}",
+        (("", "left"), *((comparison.label(m), "right") for m in comparison.methods)),
+    )
+    for label, shown in COMPARISON_ROWS:
+        table.add_row(label, *(shown(m) for m in comparison.methods))
+    console.print(table)
+    for method in comparison.methods:
+        only = ", ".join(method.only_here) or "none"
+        console.print(literal(f"Funded by {comparison.label(method)} only: {only}"))
+    for line in ties_lines(comparison.ties):
+        console.print(literal(line))
+
+
+# The rows of the comparison: what each shows of a method's figures.
+COMPARISON_ROWS: tuple[tuple[str, Callable[[MethodFigures], str]], ...] = (
+    ("projects funded", lambda m: str(len(m.funded))),
+    ("money spent", lambda m: money(m.spent)),
+    ("share of the budget", lambda m: percent(m.spent_share)),
+    ("voters with a funded project they voted for", lambda m: percent(m.voters_with_funded_project)),
+    ("funded projects a voter voted for, on average", lambda m: decimal(m.funded_per_voter)),
+    ("money of them, on average", lambda m: money(round(m.money_per_voter))),
+)
+
+
+def print_explanation(console: Console, explained: Explained, heading: str) -> None:
+    explanation, projects = explained.explanation, explained.projects
+    console.print(literal(heading))
+    console.print(Text(run_line(explanation.run)))
+    console.print(rounds_table(explanation.rounds, projects))
+    if explanation.not_funded:
+        console.print(not_funded_table(explanation.not_funded, projects))
+    if explanation.funded_margin:
+        console.print(margins_table(explanation.funded_margin, projects))
+    console.print(Text(voters_line(explanation.voters)))
+    for line in ties_lines(explanation.ties):
+        console.print(literal(line))
+
+
+def run_line(run: RunSummary) -> str:
+    rule = f"Rule {rule_named(run.rule).words(run.utility)}, budget {money(run.budget)}; explained run:"
+    if run.raises:
+        return (
+            f"{rule} {whole(run.raises)} raises of one unit per voter, a budget of {money(run.run_budget)}, "
+            f"{money(run.share)} per voter."
+        )
+    return f"{rule} that budget, {money(run.share)} per voter."
+
+
+def titled_table(title: str, columns: tuple[tuple[str, str], ...]) -> Table:
+    table = Table(title=title, title_justify="left")
+    for column, justify in columns:
+        table.add_column(column, justify=justify)  # type: ignore[arg-type]  # "left" or "right"
+    return table
+
+
+def rounds_table(rounds: tuple[Round, ...], projects: dict[str, Project]) -> Table:
+    table = titled_table(
+        "Rounds, in funding order",
+        (
+            ("#", "right"), ("project", "left"), ("name", "left"), ("cost", "right"), ("price per unit", "right"),
+            ("score", "right"), ("supporters", "right"), ("paid in full", "right"), ("capped", "right"),
+            ("paid", "right"),
+        ),
+    )  # fmt: skip
+    for number, step in enumerate(rounds, 1):
+        table.add_row(
+            str(number), literal(step.project), project_name(projects, step.project), money(step.cost),
+            price(step.price), score(step.score), str(step.supporters), str(step.paid_in_full), str(step.capped),
+            money(step.paid),
+        )  # fmt: skip
+    return table
+
+
+def not_funded_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> Table:
+    table = titled_table(
+        "Not funded, closest first",
+        (
+            ("project", "left"), ("name", "left"), ("cost", "right"), ("reason", "left"),
+            ("dropped in round", "right"), ("shortfall", "right"), ("cost needed", "right"), ("of its cost", "right"),
+        ),
+    )  # fmt: skip
+    for project in closest_first(not_funded, projects):
+        cost = projects[project.project].cost
+        table.add_row(
+            literal(project.project), project_name(projects, project.project), money(cost),
+            REASON_TEXT.get(project.reason, project.reason), optional(project.dropped_in_round, str),
+            optional(project.shortfall, money), optional(project.cost_needed, money),
+            "" if project.cost_needed is None else percent(project.cost_needed / cost),
+        )  # fmt: skip
+    return table
+
+
+def margins_table(margins: tuple[FundedMargin, ...], projects: dict[str, Project]) -> Table:
+    table = titled_table(
+        "Funded, and the highest cost at which each would still be",
+        (
+            ("project", "left"),
+            ("name", "left"),
+            ("cost", "right"),
+            ("highest cost", "right"),
+            ("could rise by", "right"),
+        ),
+    )
+    for margin in margins:
+        cost = projects[margin.project].cost
+        table.add_row(
+            literal(margin.project), project_name(projects, margin.project), money(cost),
+            money(margin.highest_cost), money(margin.highest_cost - cost),
+        )  # fmt: skip
+    return table
+
+
+def voters_line(voters: VoterSummary) -> str:
+    line = (
+        f"{whole(voters.count)} voters: {whole(voters.with_funded_project)} support a funded project, "
+        f"{whole(voters.spent_nothing)} spent nothing"
+    )
+    if voters.count == 0 or voters.min is None or voters.median is None or voters.max is None:
+        return line + "."
+    return (
+        f"{line}; spent of their budget: least {percent(voters.min)}, median {percent(voters.median)}, "
+        f"most {percent(voters.max)}."
+    )
+
+
+def project_name(projects: dict[str, Project], project: str) -> Text:
+    return literal(projects[project].name or "")
+
+
+def optional[Shown](value: Shown | None, shown: Callable[[Shown], str]) -> str:
+    return "" if value is None else shown(value)
+
+
+def print_summary(console: Console, results: list[Result], rule: str) -> None:
+    """A folder's elections, one row each, in the order of the files."""
+    table = titled_table(
+        f"Rule {rule}: {len(results)} elections",
+        (
+            ("file", "left"), ("funded", "right"), ("spent", "right"), ("budget", "right"),
+            ("spent share", "right"), ("recorded selection", "left"),
+        ),
+    )  # fmt: skip
+    for result in results:
+        outcome = result.answer
+        if not isinstance(outcome, Outcome):
+            table.add_row(literal(result.name), "", "", "", "", literal(result.error or "", style="red"))
+            continue
+        comparison = outcome.comparison()
+        agreement = "" if comparison is None else f"{comparison['agree']} of {len(comparison['recorded'])} funded"
+        table.add_row(
+            literal(result.name), str(len(outcome.funded)), money(outcome.spent), money(outcome.budget),
+            percent(outcome.spent_share), agreement,
+        )  # fmt: skip
+    console.print(table)
+
+
+def summary_json(results: list[Result]) -> list[dict[str, Any]]:
+    return [
+        r.answer.as_json() if isinstance(r.answer, Outcome) else {"file": r.name, "error": r.error} for r in results
+    ]
