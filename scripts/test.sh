@@ -5,6 +5,11 @@ source "$(dirname "$0")/setup.sh"
 install_apt_packages libgtest-dev
 cd "$project_root"
 
+echo "== lint, format and types of the Python package"
+ruff check
+ruff format --check
+mypy
+
 echo "== native tests, and a native program linked against the Python module"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVENK_WERROR=ON \
     -DPython_EXECUTABLE="$(command -v python)" -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
