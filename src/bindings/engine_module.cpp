@@ -5,12 +5,14 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "detail/cancellable_rules.h"
 #include "detail/decision.h"
 #include "detail/explanation.h"
+#include "detail/greedy.h"
 #include "detail/rule_table.h"
 #include "detail/unresolved_tie.h"
 #include "equal_shares.h"
@@ -22,9 +24,30 @@ using namespace zuvenk;
 
 namespace {
 
-const detail::RuleEntry& rule_named(const std::string& name) {
-    if (const detail::RuleEntry* rule = detail::rule_named(name)) return *rule;
-    throw py::value_error("unknown rule " + name + "; the rules are " + detail::rule_names());
+// A rule of the table, with another completion and a greedy fill where asked.
+// The procedure refers to `fill_votes`, which must outlive it.
+detail::Procedure procedure_named(const std::string& rule, const std::optional<std::string>& completion,
+                                  const std::optional<detail::Votes>& fill_votes) {
+    const detail::RuleEntry* entry = detail::rule_named(rule);
+    if (entry == nullptr) throw py::value_error("unknown rule " + rule + "; the rules are " + detail::names_of(detail::kRules));
+    detail::Procedure procedure = detail::procedure_of(*entry);
+    if (completion) {
+        const detail::CompletionEntry* chosen = detail::completion_named(*completion);
+        if (chosen == nullptr)
+            throw py::value_error("unknown completion " + *completion + "; the completions are " +
+                                  detail::names_of(detail::kCompletions));
+        procedure.completion = chosen->kind;
+    }
+    if (fill_votes) procedure.fill = &*fill_votes;
+    return procedure;
+}
+
+// A table's names as a tuple of str.
+template <class Entry, std::size_t N>
+py::tuple names_tuple(const Entry (&table)[N]) {
+    py::tuple names(N);
+    for (std::size_t i = 0; i < N; ++i) names[i] = py::str(table[i].name);
+    return names;
 }
 
 // A double that stands for "none" (NaN) becomes None.
@@ -54,7 +77,8 @@ py::dict as_dict(const detail::Explanation& e) {
     return py::dict("outcome"_a = e.outcome, "run_budget"_a = e.run_budget, "raises"_a = e.raises,
                     "share"_a = e.share, "rounds"_a = rounds, "not_funded"_a = not_funded,
                     "funded_margin"_a = margins, "spent_shares"_a = e.spent_shares,
-                    "with_funded_project"_a = e.with_funded_project, "ties"_a = ties_of(e.ties));
+                    "with_funded_project"_a = e.with_funded_project, "ties"_a = ties_of(e.ties),
+                    "filled"_a = e.filled);
 }
 
 // UnresolvedTie: a RuntimeError with the rule's message that also carries
@@ -80,9 +104,8 @@ void register_unresolved_tie(py::module_& module) {
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "The equal-shares rules for the zuvenk package: interruptible, without the interpreter lock.";
     register_unresolved_tie(module);
-    py::tuple rules(std::size(detail::kRules));
-    for (std::size_t i = 0; i < std::size(detail::kRules); ++i) rules[i] = py::str(detail::kRules[i].name);
-    module.attr("RULES") = rules;
+    module.attr("RULES") = names_tuple(detail::kRules);
+    module.attr("COMPLETIONS") = names_tuple(detail::kCompletions);
     module.def(
         "equal_shares",
         [](const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities utilities,
@@ -118,34 +141,53 @@ PYBIND11_MODULE(_engine, module) {
     module.def(
         "explanation",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-           RealUtilities utilities, double total_budget, bool ties_listed) {
-            const detail::RuleEntry& which = rule_named(rule);
+           RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,
+           std::optional<detail::Votes> fill_votes) {
+            const detail::Procedure procedure = procedure_named(rule, completion, fill_votes);
             const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
-                return detail::explanation_of(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
-                                       cancellation);
+                return detail::explanation_of(procedure, voters, projects, cost, std::move(utilities), total_budget,
+                                              ties_listed, cancellation);
             });
             return as_dict(explanation);
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
-        py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false,
-        "The explanation of a rule's outcome (equal_shares, equal_shares_utils or equal_shares_add1): its run, "
-        "rounds, the projects not funded and why, what each would have needed, and the voters' spending. With "
-        "ties_listed, a tie that the tie-breaking rule leaves standing funds the project listed first.");
+        py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false, py::arg("completion") = py::none(),
+        py::arg("fill_votes") = py::none(),
+        "The explanation of a rule's outcome (a name of RULES): its run, rounds, the projects not funded and why, "
+        "what each would have needed, the voters' spending, and the projects the greedy fill added (filled). "
+        "Options as for decision.");
     module.def(
         "decision",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-           RealUtilities utilities, double total_budget, bool ties_listed) {
-            const detail::RuleEntry& which = rule_named(rule);
+           RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,
+           std::optional<detail::Votes> fill_votes) {
+            const detail::Procedure procedure = procedure_named(rule, completion, fill_votes);
             const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
-                return detail::decision_of(which, voters, projects, cost, std::move(utilities), total_budget, ties_listed,
-                                      cancellation);
+                return detail::decision_of(procedure, voters, projects, cost, std::move(utilities), total_budget,
+                                           ties_listed, cancellation);
             });
             return py::dict("outcome"_a = decision.outcome, "run_budget"_a = decision.run_budget,
-                            "raises"_a = decision.raises, "ties"_a = ties_of(decision.ties));
+                            "raises"_a = decision.raises, "ties"_a = ties_of(decision.ties),
+                            "filled"_a = decision.filled);
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
-        py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false,
-        "A rule's outcome with the run it comes from ({outcome, run_budget, raises, ties}). With ties_listed, a tie "
-        "that the tie-breaking rule leaves standing funds the project listed first in projects, and ties lists "
-        "each such tie (round, tied, chosen); otherwise it raises UnresolvedTie.");
+        py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false, py::arg("completion") = py::none(),
+        py::arg("fill_votes") = py::none(),
+        "A rule's outcome with the run it comes from ({outcome, run_budget, raises, ties, filled}). With "
+        "ties_listed, a tie that the tie-breaking rule leaves standing funds the project listed first in projects, "
+        "and ties lists each such tie (round, tied, chosen); otherwise it raises UnresolvedTie. completion (a name "
+        "of COMPLETIONS) replaces the rule's own completion; fill_votes ({project: votes}) completes the outcome "
+        "with a greedy fill of what it leaves of the budget, most votes first, and filled counts the projects it "
+        "added at the end of the outcome.");
+    module.def(
+        "greedy",
+        [](const IdList& projects, const CostMap& cost, const detail::Votes& votes, double budget, bool skip,
+           double threshold) {
+            return detail::greedy_selection(projects, cost, votes, budget, detail::GreedyOptions{skip, threshold});
+        },
+        py::arg("projects"), py::arg("cost"), py::arg("votes"), py::arg("budget"), py::kw_only(),
+        py::arg("skip") = true, py::arg("threshold") = 0.0,
+        "The usual method: the projects by descending votes, equal votes by lower cost, then by their order in "
+        "projects, each funded while it fits in what is left of the budget (skip=False: stopping at the first that "
+        "does not); only projects with votes, and at least threshold of them, are funded.");
 }

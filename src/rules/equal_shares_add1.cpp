@@ -10,7 +10,8 @@ using namespace zuvenk::detail;
 
 IdList zuvenk::detail::equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                                          RealUtilities utilities, double total_budget, Cancellation cancellation) {
-    return add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{}, cancellation).outcome;
+    return add_one_completion<Weighted>(voters, projects, cost, utilities, total_budget, RaiseLimits{}, cancellation)
+        .outcome;
 }
 
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,

@@ -198,11 +198,29 @@ private:
     std::mt19937_64 rng_;
 };
 
-// The real-valued rules on the engine and on the plain loop.
+// The real-valued rules on the engine and on the plain loop, completed by
+// add-one as the rule describes it and raising while the next raise fits.
 struct WeightedResults {
-    Result engine_utils, plain_utils, engine_add1, plain_add1;
-    bool same() const { return engine_utils == plain_utils && engine_add1 == plain_add1; }
+    Result engine_utils, plain_utils, engine_add1, plain_add1, engine_fits, plain_fits;
+    bool same() const { return engine_utils == plain_utils && engine_add1 == plain_add1 && engine_fits == plain_fits; }
 };
+
+Result engine_completion(const ElectionGenerator& g, std::size_t cap, detail::RaiseWhile raise_while) {
+    RealUtilities copy = g.real_utilities;
+    return capture([&] {
+        return detail::add_one_completion<detail::Weighted>(g.voters, g.projects, g.cost, copy, g.budget,
+                                                            detail::RaiseLimits{cap, cap}, {}, detail::Ties::fail,
+                                                            raise_while)
+            .outcome;
+    });
+}
+
+Result plain_completion(const ElectionGenerator& g, std::size_t cap, detail::RaiseWhile raise_while) {
+    return capture([&] {
+        return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, cap,
+                                            raise_while);
+    });
+}
 
 WeightedResults weighted_results(const ElectionGenerator& g) {
     WeightedResults r;
@@ -210,21 +228,17 @@ WeightedResults weighted_results(const ElectionGenerator& g) {
         capture([&] { return equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
     r.plain_utils = capture(
         [&] { return reference::equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
-    RealUtilities copy = g.real_utilities;
-    r.engine_add1 = capture([&] {
-        return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
-                                          detail::RaiseLimits{kRaiseCap, kRaiseCap})
-            .outcome;
-    });
-    r.plain_add1 = capture([&] {
-        return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kRaiseCap);
-    });
+    r.engine_add1 = engine_completion(g, kRaiseCap, detail::RaiseWhile::room_left);
+    r.plain_add1 = plain_completion(g, kRaiseCap, detail::RaiseWhile::room_left);
+    r.engine_fits = engine_completion(g, kRaiseCap, detail::RaiseWhile::it_fits);
+    r.plain_fits = plain_completion(g, kRaiseCap, detail::RaiseWhile::it_fits);
     return r;
 }
 
 std::ostream& operator<<(std::ostream& out, const WeightedResults& r) {
     return out << "  equal_shares_utils engine " << r.engine_utils << " plain " << r.plain_utils << "\n"
-               << "  equal_shares_add1  engine " << r.engine_add1 << " plain " << r.plain_add1;
+               << "  equal_shares_add1  engine " << r.engine_add1 << " plain " << r.plain_add1 << "\n"
+               << "  raising while fits engine " << r.engine_fits << " plain " << r.plain_fits;
 }
 
 constexpr int kInstances = 6000;
@@ -245,12 +259,27 @@ TEST(Differential, EngineMatchesThePlainRules) {
         const Result plain_counting =
             capture([&] { return reference::equal_shares(g.voters, g.projects, g.cost, plain_lists, g.budget); });
 
+        // equal_shares completed by add-one: every run from the lists as given.
+        IntUtilities completion_lists = g.int_utilities;
+        const Result engine_counting_add1 = capture([&] {
+            return detail::add_one_completion<detail::Counting>(g.voters, g.projects, g.cost, completion_lists,
+                                                                g.budget, detail::RaiseLimits{kRaiseCap, kRaiseCap})
+                .outcome;
+        });
+        const Result plain_counting_add1 = capture([&] {
+            return reference::equal_shares_counting_add1(g.voters, g.projects, g.cost, g.int_utilities, g.budget,
+                                                         kRaiseCap);
+        });
+
         const WeightedResults weighted = weighted_results(g);
-        if (!(engine_counting == plain_counting && engine_lists == plain_lists && weighted.same())) {
+        if (!(engine_counting == plain_counting && engine_lists == plain_lists && weighted.same() &&
+              engine_counting_add1 == plain_counting_add1 && completion_lists == g.int_utilities)) {
             ++failures;
             ADD_FAILURE() << "instance with seed " << seed << " differs:\n"
                           << "  equal_shares       engine " << engine_counting << " plain " << plain_counting
                           << (engine_lists == plain_lists ? "" : " (reordered lists differ)") << "\n"
+                          << "  its add-one        engine " << engine_counting_add1 << " plain "
+                          << plain_counting_add1 << "\n"
                           << weighted;
         }
     }
@@ -265,17 +294,16 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
         const std::uint64_t seed = 9100 + static_cast<std::uint64_t>(i);
         ElectionGenerator g(seed);
         g.generate_expensive();
-        RealUtilities copy = g.real_utilities;
-        const Result engine = capture([&] {
-            return detail::add_one_completion(g.voters, g.projects, g.cost, copy, g.budget,
-                                              detail::RaiseLimits{kLongCap, kLongCap})
-                .outcome;
-        });
-        const Result plain = capture(
-            [&] { return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, kLongCap); });
-        if (!(engine == plain)) {
-            ++failures;
-            ADD_FAILURE() << "instance with seed " << seed << ": engine " << engine << " plain " << plain;
+        for (const auto raise_while : {detail::RaiseWhile::room_left, detail::RaiseWhile::it_fits}) {
+            const Result engine = engine_completion(g, kLongCap, raise_while);
+            const Result plain = plain_completion(g, kLongCap, raise_while);
+            if (!(engine == plain)) {
+                ++failures;
+                ADD_FAILURE() << "instance with seed " << seed << (raise_while == detail::RaiseWhile::it_fits
+                                                                       ? " raising while it fits"
+                                                                       : "")
+                              << ": engine " << engine << " plain " << plain;
+            }
         }
     }
 }

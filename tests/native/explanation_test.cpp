@@ -19,7 +19,7 @@ namespace {
 TEST(Explanation, WorkedExampleByHand) {
     const RealUtilities utilities = {{"P1", {{"b", 4.0}}}, {"P2", {{"a", 3.0}, {"b", 1.0}}}, {"P3", {{"a", 2.0}}}};
     const CostMap cost = {{"P1", 4.0}, {"P2", 12.0}, {"P3", 4.0}};
-    const Explanation e = explanation_of(*rule_named("equal_shares_utils"), {"a", "b"}, {"P1", "P2", "P3"}, cost, utilities,
+    const Explanation e = explanation_of(procedure_of(*rule_named("equal_shares_utils")), {"a", "b"}, {"P1", "P2", "P3"}, cost, utilities,
                                   16.0, false, Cancellation{});
     EXPECT_EQ(e.outcome, (IdList{"P1", "P2"}));
     EXPECT_EQ(e.share, 8.0);
@@ -54,7 +54,7 @@ TEST(Explanation, WorkedExampleByHand) {
 TEST(Explanation, ReasonsOfProjectsThatWereNeverCandidates) {
     const RealUtilities utilities = {{"A", {{"a", 1.0}}}, {"Z", {{"a", 0.0}}}, {"X", {{"x", 1.0}}}, {"E", {}}, {"F", {}}};
     const CostMap cost = {{"A", 1.0}, {"F", 0.0}, {"Z", 1.0}, {"X", 1.0}, {"E", 1.0}, {"M", 2.0}};
-    const Explanation e = explanation_of(*rule_named("equal_shares_add1"), {"a"}, {"A", "F", "Z", "X", "E", "M", "F"}, cost,
+    const Explanation e = explanation_of(procedure_of(*rule_named("equal_shares_add1")), {"a"}, {"A", "F", "Z", "X", "E", "M", "F"}, cost,
                                   utilities, 10.0, false, Cancellation{});
     EXPECT_EQ(e.outcome, IdList{"A"});
     std::vector<std::string> reasons;
@@ -73,14 +73,14 @@ TEST(Decision, TieDecidedByListingOrReported) {
     const RealUtilities utilities = {{"X", {{"a", 1.0}, {"b", 1.0}}}, {"Y", {{"a", 1.0}, {"b", 1.0}}}};
     const CostMap cost = {{"X", 10.0}, {"Y", 10.0}};
     const Decision listed =
-        decision_of(*rule_named("equal_shares_utils"), {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, true, Cancellation{});
+        decision_of(procedure_of(*rule_named("equal_shares_utils")), {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, true, Cancellation{});
     EXPECT_EQ(listed.outcome, (IdList{"Y", "X"}));
     ASSERT_EQ(listed.ties.size(), 1u);  // in pass 2 X is alone
     EXPECT_EQ(listed.ties[0].round, 1u);
     EXPECT_EQ(listed.ties[0].chosen, "Y");
     EXPECT_EQ(listed.ties[0].tied.size(), 2u);
     try {
-        decision_of(*rule_named("equal_shares_add1"), {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, false, Cancellation{});
+        decision_of(procedure_of(*rule_named("equal_shares_add1")), {"a", "b"}, {"Y", "X"}, cost, utilities, 40.0, false, Cancellation{});
         FAIL() << "the tie stands";
     } catch (const UnresolvedTie& tie) {
         EXPECT_STREQ(tie.what(), "Tie-breaking failed: unresolved tie between projects.");
@@ -108,10 +108,10 @@ TEST(RuleTable, EachRuleDecidesAsItsFunction) {
     for (std::size_t i = 0; i < std::size(kRules); ++i) {
         const RuleEntry* rule = rule_named(kRules[i].name);
         ASSERT_EQ(rule, &kRules[i]);
-        EXPECT_EQ(decision_of(*rule, voters, projects, cost, utilities, 100.0, false, Cancellation{}).outcome,
+        EXPECT_EQ(decision_of(procedure_of(*rule), voters, projects, cost, utilities, 100.0, false, Cancellation{}).outcome,
                   expected[i])
             << rule->name;
-        EXPECT_EQ(explanation_of(*rule, voters, projects, cost, utilities, 100.0, false, Cancellation{}).outcome,
+        EXPECT_EQ(explanation_of(procedure_of(*rule), voters, projects, cost, utilities, 100.0, false, Cancellation{}).outcome,
                   expected[i])
             << rule->name;
     }

@@ -15,16 +15,36 @@ IdList equal_shares_utils(const IdList& voters, const IdList& projects, const Co
     return run_passes<WeightedModel>(voters, projects, cost, utilities, total_budget);
 }
 
-IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
-                         const RealUtilities& utilities, double total_budget, std::size_t max_raises) {
-    // Unwatched: nothing settles or is skipped, every raise is a run.
+namespace {
+
+// Unwatched: nothing settles or is skipped, every raise is a run.
+template <class Rule>
+IdList complete(const IdList& voters, const IdList& projects, const CostMap& cost, double total_budget,
+                std::size_t max_raises, detail::RaiseWhile raise_while, Rule rule) {
     auto run = [&](double budget, detail::Watch) {
-        return detail::RunResult{equal_shares_utils(voters, projects, cost, utilities, budget),
-                                 detail::Verdict::not_yet, false};
+        return detail::RunResult{rule(budget), detail::Verdict::not_yet, false};
     };
     return detail::complete_add_one(voters, projects, cost, total_budget, run,
-                                    detail::RaiseLimits{max_raises, max_raises})
+                                    detail::RaiseLimits{max_raises, max_raises}, raise_while)
         .outcome;
+}
+
+}  // namespace
+
+IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                         const RealUtilities& utilities, double total_budget, std::size_t max_raises,
+                         detail::RaiseWhile raise_while) {
+    return complete(voters, projects, cost, total_budget, max_raises, raise_while,
+                    [&](double budget) { return equal_shares_utils(voters, projects, cost, utilities, budget); });
+}
+
+IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                  const IntUtilities& utilities, double total_budget, std::size_t max_raises,
+                                  detail::RaiseWhile raise_while) {
+    return complete(voters, projects, cost, total_budget, max_raises, raise_while, [&](double budget) {
+        IntUtilities copy = utilities;
+        return equal_shares(voters, projects, cost, copy, budget);
+    });
 }
 
 }  // namespace zuvenk::reference

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "detail/add_one_loop.h"
 #include "equal_shares.h"
 
 namespace zuvenk::reference {
@@ -11,9 +12,14 @@ IdList equal_shares(const IdList& voters, const IdList& projects, const CostMap&
                     double total_budget);
 IdList equal_shares_utils(const IdList& voters, const IdList& projects, const CostMap& cost,
                           RealUtilities utilities, double total_budget);
-// Runs the completion without looking for settlement: a loop that would never
-// end stops after `max_raises` raises.
+// Run the completion around plain runs of equal_shares_utils, or of
+// equal_shares, without looking for settlement: a loop that would never end
+// stops after `max_raises` raises.
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
-                         const RealUtilities& utilities, double total_budget, std::size_t max_raises);
+                         const RealUtilities& utilities, double total_budget, std::size_t max_raises,
+                         detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);
+IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                  const IntUtilities& utilities, double total_budget, std::size_t max_raises,
+                                  detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);
 
 }  // namespace zuvenk::reference

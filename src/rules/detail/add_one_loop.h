@@ -102,11 +102,19 @@ struct Completion {
     std::uint64_t raises;  // of run_budget above the base; 0 for the first run
 };
 
-// `run(budget, watch)` runs equal_shares_utils with that budget on a fresh copy
-// of the utilities, watched as `watch` says (settlement.h).
+// How long the completion raises the budget: while the accepted outcome
+// leaves room for a project outside it (the completion as the rule describes
+// it), or while the next raise still fits the budget, whether or not any
+// project has room (as some cities ran it: they stopped only at the first
+// outcome that overspent).
+enum class RaiseWhile { room_left, it_fits };
+
+// `run(budget, watch)` runs the rule with that budget on a fresh copy of the
+// utilities, watched as `watch` says (settlement.h).
 template <class Run>
 Completion complete_add_one(const IdList& voters, const IdList& projects, const CostMap& cost,
-                            double total_budget, Run&& run, RaiseLimits limits = {}) {
+                            double total_budget, Run&& run, RaiseLimits limits = {},
+                            RaiseWhile raise_while = RaiseWhile::room_left) {
     Completion current{run(total_budget, Watch::none).outcome, total_budget, 0};
 
     // The base budget: n times the per-voter share truncated toward zero.
@@ -120,7 +128,10 @@ Completion complete_add_one(const IdList& voters, const IdList& projects, const 
 
     double spent = total_cost(current.outcome, cost);
     bool outside_argument = false;
-    for (std::size_t raises = 0; leaves_room(projects, current.outcome, spent, cost, total_budget);) {
+    const auto goes_on = [&] {
+        return raise_while == RaiseWhile::it_fits || leaves_room(projects, current.outcome, spent, cost, total_budget);
+    };
+    for (std::size_t raises = 0; goes_on();) {
         const double next_budget = run_budget + n;
         // The same budget again repeats the accepted run for ever.
         if (raises > 0 && next_budget == run_budget) break;

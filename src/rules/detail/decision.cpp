@@ -10,10 +10,11 @@
 
 namespace zuvenk::detail {
 
+template <class Model>
 Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                              RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation, Ties ties) {
-    auto election = intern_election<Weighted>(voters, projects, cost, utilities);
+                              typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
+                              Cancellation cancellation, Ties ties, RaiseWhile raise_while) {
+    auto election = intern_election<Model>(voters, projects, cost, utilities);
     // Every run reads the lists: intern them all once.
     election.intern_all();
     // Runs reorder the election's lists; each starts from them as given.
@@ -21,7 +22,7 @@ Completion add_one_completion(const IdList& voters, const IdList& projects, cons
     RunScratch scratch;
     scratch.cancellation = cancellation;
     scratch.options.ties = ties;
-    SettlementWitness witness(election);
+    SettlementWitness<Model> witness(election);
     // A run puts back the lists it reordered.
     auto restore_reordered = [&] {
         for (std::uint32_t c = 0; c < scratch.sorted.size(); ++c) {
@@ -35,7 +36,7 @@ Completion add_one_completion(const IdList& voters, const IdList& projects, cons
         RunResult result;
         witness.begin(watch);
         try {
-            result.outcome = run_engine<Weighted>(election, budget, scratch, witness);
+            result.outcome = run_engine<Model>(election, budget, scratch, witness);
         } catch (...) {
             restore_reordered();  // a probe that fails is followed by more runs
             throw;
@@ -45,22 +46,29 @@ Completion add_one_completion(const IdList& voters, const IdList& projects, cons
         if (watch == Watch::probe) result.repeats = witness.repeats();
         return result;
     };
-    return complete_add_one(voters, projects, cost, total_budget, run, limits);
+    return complete_add_one(voters, projects, cost, total_budget, run, limits, raise_while);
 }
 
-ChosenRun chosen_run(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                     RealUtilities& utilities, double total_budget, Ties ties, Cancellation cancellation) {
-    switch (rule.completion) {
-        case CompletionKind::none:
-            return ChosenRun{total_budget, 0, std::nullopt};
-        case CompletionKind::add_one: {
-            Completion completion =
-                add_one_completion(voters, projects, cost, utilities, total_budget, RaiseLimits{}, cancellation, ties);
-            return ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
-        }
-    }
-    throw std::logic_error("a completion without a run");
+template Completion add_one_completion<Counting>(const IdList&, const IdList&, const CostMap&, IntUtilities&, double,
+                                                 RaiseLimits, Cancellation, Ties, RaiseWhile);
+template Completion add_one_completion<Weighted>(const IdList&, const IdList&, const CostMap&, RealUtilities&, double,
+                                                 RaiseLimits, Cancellation, Ties, RaiseWhile);
+
+template <class Model>
+ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
+                     typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation) {
+    if (procedure.completion == CompletionKind::none) return ChosenRun{total_budget, 0, std::nullopt};
+    const RaiseWhile raise_while =
+        procedure.completion == CompletionKind::add_one ? RaiseWhile::room_left : RaiseWhile::it_fits;
+    Completion completion = add_one_completion<Model>(voters, projects, cost, utilities, total_budget, RaiseLimits{},
+                                                      cancellation, ties, raise_while);
+    return ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
 }
+
+template ChosenRun chosen_run<Counting>(const Procedure&, const IdList&, const IdList&, const CostMap&,
+                                        IntUtilities&, double, Ties, Cancellation);
+template ChosenRun chosen_run<Weighted>(const Procedure&, const IdList&, const IdList&, const CostMap&,
+                                        RealUtilities&, double, Ties, Cancellation);
 
 void check_same_run(const ChosenRun& chosen, const IdList& outcome) {
     if (chosen.outcome && outcome != *chosen.outcome)
@@ -77,14 +85,21 @@ IntUtilities counted(const RealUtilities& utilities) {
     return counting;
 }
 
-Decision decision_of(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+IdList filled_projects(const Procedure& procedure, const IdList& projects, const CostMap& cost, double total_budget,
+                       const IdList& outcome) {
+    if (procedure.fill == nullptr) return {};
+    return greedy_selection(projects, cost, *procedure.fill, total_budget, GreedyOptions{}, outcome);
+}
+
+Decision decision_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation) {
     const Ties ties = tie_handling(ties_listed);
-    const ChosenRun chosen = chosen_run(rule, voters, projects, cost, utilities, total_budget, ties, cancellation);
-    // Without ties to record, the completion's outcome and run are all there is to say.
-    if (chosen.outcome && !ties_listed) return Decision{*chosen.outcome, chosen.budget, chosen.raises, {}};
-    return with_model(rule, utilities, [&](auto model, auto& model_utilities) {
+    Decision decision = with_model(procedure.model, utilities, [&](auto model, auto& model_utilities) {
         using Model = decltype(model);
+        const ChosenRun chosen =
+            chosen_run<Model>(procedure, voters, projects, cost, model_utilities, total_budget, ties, cancellation);
+        // Without ties to record, the completion's outcome and run are all there is to say.
+        if (chosen.outcome && !ties_listed) return Decision{*chosen.outcome, chosen.budget, chosen.raises, {}};
         auto election = intern_election<Model>(voters, projects, cost, model_utilities);
         RunScratch scratch;
         scratch.cancellation = cancellation;
@@ -94,6 +109,10 @@ Decision decision_of(const RuleEntry& rule, const IdList& voters, const IdList& 
         check_same_run(chosen, outcome);
         return Decision{std::move(outcome), chosen.budget, chosen.raises, named_ties(election, recorder.ties())};
     });
+    const IdList filled = filled_projects(procedure, projects, cost, total_budget, decision.outcome);
+    decision.outcome.insert(decision.outcome.end(), filled.begin(), filled.end());
+    decision.filled = filled.size();
+    return decision;
 }
 
 }  // namespace zuvenk::detail

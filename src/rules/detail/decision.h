@@ -13,6 +13,7 @@
 #include "../equal_shares.h"
 #include "add_one_loop.h"
 #include "cancellation.h"
+#include "greedy.h"
 #include "interned_election.h"
 #include "rule_table.h"
 #include "tie_recorder.h"
@@ -34,13 +35,26 @@ struct Decision {
     double run_budget;     // the budget of that run
     std::uint64_t raises;  // add-one: its raises above the base
     std::vector<DecidedTie> ties;
+    std::size_t filled = 0;  // the last `filled` projects of the outcome come from the greedy fill
 };
 
-// The add-one completion of equal_shares_utils with chosen limits, every run
-// on one interned election.
+// How an election is decided: the rule's utility model, the completion
+// around its runs, and a greedy fill of what the outcome leaves.
+struct Procedure {
+    ModelKind model;
+    CompletionKind completion;
+    const Votes* fill = nullptr;  // the votes of the greedy fill; none: no fill
+};
+
+inline Procedure procedure_of(const RuleEntry& rule) { return Procedure{rule.model, rule.completion}; }
+
+// The add-one completion of a rule with chosen limits, every run on one
+// interned election (for Counting and Weighted).
+template <class Model>
 Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                              RealUtilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation = {}, Ties ties = Ties::fail);
+                              typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
+                              Cancellation cancellation = {}, Ties ties = Ties::fail,
+                              RaiseWhile raise_while = RaiseWhile::room_left);
 
 // A tie that stands names its projects, unless ties are decided by listing.
 inline Ties tie_handling(bool ties_listed) { return ties_listed ? Ties::listed : Ties::fail_naming_projects; }
@@ -52,9 +66,11 @@ struct ChosenRun {
     std::optional<IdList> outcome;  // add-one: what the completion returned
 };
 
-// `utilities` is read, not changed: weighted runs reorder only their own entries.
-ChosenRun chosen_run(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                     RealUtilities& utilities, double total_budget, Ties ties, Cancellation cancellation);
+// `utilities`, as the model takes them, is read, not changed: runs reorder
+// only their own entries. For Counting and Weighted.
+template <class Model>
+ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
+                     typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation);
 
 // A run made again must give the outcome that the completion returned: the
 // completion's runs start from the lists as given, as every run made again does.
@@ -66,8 +82,8 @@ IntUtilities counted(const RealUtilities& utilities);
 // act(Model{}, utilities) with the rule's utility model and the utilities as
 // that model takes them.
 template <class Act>
-auto with_model(const RuleEntry& rule, RealUtilities& utilities, Act&& act) {
-    if (rule.model == ModelKind::counting) {
+auto with_model(ModelKind model, RealUtilities& utilities, Act&& act) {
+    if (model == ModelKind::counting) {
         IntUtilities counting = counted(utilities);
         return act(Counting{}, counting);
     }
@@ -87,10 +103,15 @@ std::vector<DecidedTie> named_ties(const InternedElection<Supporters>& election,
     return named;
 }
 
-// The rule's outcome; with `ties_listed` a tie that break_ties leaves
-// standing funds the project listed first in `projects`, and otherwise fails
-// with UnresolvedTie. For equal_shares the utility values are not read.
-Decision decision_of(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+// The outcome of the procedure; with `ties_listed` a tie that break_ties
+// leaves standing funds the project listed first in `projects`, and
+// otherwise fails with UnresolvedTie. For Counting the utility values are
+// not read.
+Decision decision_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
+
+// The projects that the procedure's greedy fill adds to `outcome`, in funding order.
+IdList filled_projects(const Procedure& procedure, const IdList& projects, const CostMap& cost, double total_budget,
+                       const IdList& outcome);
 
 }  // namespace zuvenk::detail

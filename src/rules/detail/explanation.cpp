@@ -135,17 +135,21 @@ private:
 
 }  // namespace
 
-Explanation explanation_of(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
-                           RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation) {
+Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects,
+                           const CostMap& cost, RealUtilities utilities, double total_budget, bool ties_listed,
+                           Cancellation cancellation) {
     const Ties ties = tie_handling(ties_listed);
-    const ChosenRun chosen = chosen_run(rule, voters, projects, cost, utilities, total_budget, ties, cancellation);
-    return with_model(rule, utilities, [&](auto model, auto& model_utilities) {
+    Explanation explanation = with_model(procedure.model, utilities, [&](auto model, auto& model_utilities) {
         using Model = decltype(model);
+        const ChosenRun chosen =
+            chosen_run<Model>(procedure, voters, projects, cost, model_utilities, total_budget, ties, cancellation);
         Explainer<Model> explain(voters, projects, cost, model_utilities, ties, cancellation);
-        Explanation explanation = explain(chosen.budget, chosen.raises);
-        check_same_run(chosen, explanation.outcome);
-        return explanation;
+        Explanation explained = explain(chosen.budget, chosen.raises);
+        check_same_run(chosen, explained.outcome);
+        return explained;
     });
+    explanation.filled = filled_projects(procedure, projects, cost, total_budget, explanation.outcome);
+    return explanation;
 }
 
 }  // namespace zuvenk::detail

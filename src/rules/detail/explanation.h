@@ -40,10 +40,11 @@ struct Explanation {
     std::vector<double> spent_shares;  // per distinct voter, in `voters` order
     std::size_t with_funded_project;   // distinct voters supporting a funded project
     std::vector<DecidedTie> ties;      // decided by listing
+    IdList filled;                     // added after the run by the greedy fill, in funding order
 };
 
 // Explains the outcome that decision_of() returns; fails as it fails.
-Explanation explanation_of(const RuleEntry& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                            RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
 
 }  // namespace zuvenk::detail

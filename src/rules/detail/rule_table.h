@@ -1,16 +1,21 @@
 // The rules that the zuvenk package's module offers, one entry each: its
-// name, the utility model that runs it and the completion around its runs.
-// The module's lookup of a rule by name and the dispatch of deciding and
-// explaining read this table; a new rule is a new entry.
+// name, the utility model that runs it and the completion around its runs;
+// and the completions, which a caller may put around any rule's runs in
+// place of the rule's own. The module's lookups by name and the dispatch of
+// deciding and explaining read these tables; a new rule or completion is a
+// new entry.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace zuvenk::detail {
 
 enum class ModelKind { counting, weighted };  // utility_models.h: Counting, Weighted
-enum class CompletionKind { none, add_one };  // add_one: decision.h, add_one_completion
+// add_one and add_one_while_fits: decision.h, add_one_completion, raising
+// while the outcome leaves room for a project, or while the next raise fits.
+enum class CompletionKind { none, add_one, add_one_while_fits };
 
 struct RuleEntry {
     const char* name;
@@ -24,17 +29,33 @@ inline constexpr RuleEntry kRules[] = {
     {"equal_shares_add1", ModelKind::weighted, CompletionKind::add_one},
 };
 
-// The entry of that name, or nullptr.
-inline const RuleEntry* rule_named(std::string_view name) {
-    for (const RuleEntry& rule : kRules)
-        if (name == rule.name) return &rule;
+struct CompletionEntry {
+    const char* name;
+    CompletionKind kind;
+};
+
+inline constexpr CompletionEntry kCompletions[] = {
+    {"none", CompletionKind::none},
+    {"add_one", CompletionKind::add_one},
+    {"add_one_while_fits", CompletionKind::add_one_while_fits},
+};
+
+// The entry of that name in a table, or nullptr.
+template <class Entry, std::size_t N>
+const Entry* entry_named(const Entry (&table)[N], std::string_view name) {
+    for (const Entry& entry : table)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
-// The rules' names, for messages: "a, b, c".
-inline std::string rule_names() {
+inline const RuleEntry* rule_named(std::string_view name) { return entry_named(kRules, name); }
+inline const CompletionEntry* completion_named(std::string_view name) { return entry_named(kCompletions, name); }
+
+// A table's names, for messages: "a, b, c".
+template <class Entry, std::size_t N>
+std::string names_of(const Entry (&table)[N]) {
     std::string names;
-    for (const RuleEntry& rule : kRules) names += (names.empty() ? "" : ", ") + std::string(rule.name);
+    for (const Entry& entry : table) names += (names.empty() ? "" : ", ") + std::string(entry.name);
     return names;
 }
 

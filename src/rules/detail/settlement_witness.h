@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../equal_shares.h"
+#include "utility_models.h"
 #include "interned_election.h"
 #include "settlement.h"
 #include "supporter_sort.h"
@@ -13,9 +14,11 @@
 
 namespace zuvenk::detail {
 
+// `Model` weighs each entry as the rule does (utility_models.h).
+template <class Model>
 class SettlementWitness final : public IgnoringObserver {
 public:
-    using Election = InternedElection<RealSupporters>;
+    using Election = InternedElection<typename Model::Supporters>;
 
     // Reads only order-free facts of the election's interned lists.
     explicit SettlementWitness(const Election& election) : election_(election) {
@@ -24,10 +27,9 @@ public:
         for (std::uint32_t c = 0; c < election.candidates.size(); ++c) {
             const Span<const Entry> list = election.list_of(c);
             const Candidate& candidate = election.candidates[c];
-            traits_.push_back(list_traits(list, [](const Entry& e) { return e.voter; },
-                                          [](const Entry& e) { return e.utility; }));
+            traits_.push_back(list_traits(list, [](const Entry& e) { return e.voter; }, &Model::weight));
             input_.push_back(verdict_of_the_input(list, traits_.back(), candidate.cost, candidate.opening, is_voter(),
-                                                  [](const Entry& e) { return e.utility; }));
+                                                  &Model::weight));
         }
     }
 
@@ -63,8 +65,7 @@ public:
         // once the run is not settled anyway.
         if (verdict_ >= Verdict::not_yet) return;
         note(verdict_of_the_budgets(list, cost, total_utility, backing, is_voter(),
-                                    [&](const Entry& e) { return budgets[e.voter]; },
-                                    [](const Entry& e) { return e.utility; }));
+                                    [&](const Entry& e) { return budgets[e.voter]; }, &Model::weight));
     }
 
     void tied(const std::vector<std::uint32_t>& best) override {
