@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "detail/explanation.h"
 #include "detail/rule_table.h"
 #include "equal_shares.h"
+#include <algorithm>
 #include "detail/unresolved_tie.h"
 
 using namespace zuvenk;
@@ -116,6 +119,84 @@ TEST(RuleTable, EachRuleDecidesAsItsFunction) {
             << rule->name;
     }
     EXPECT_EQ(rule_named("equal_shares_add2"), nullptr);
+}
+
+// Whether the run at `budget` funds `project` when it costs `cost` (a run
+// that fails on a tie funds nothing).
+bool funded_at(const RuleEntry& rule, const IdList& voters, const IdList& projects, CostMap cost,
+               const RealUtilities& utilities, double budget, const std::string& project, double project_cost) {
+    cost[project] = project_cost;
+    Procedure procedure = procedure_of(rule);
+    procedure.completion = CompletionKind::none;  // the explained run, at its budget
+    try {
+        const IdList outcome = decision_of(procedure, voters, projects, cost, utilities, budget, false, {}).outcome;
+        return std::find(outcome.begin(), outcome.end(), project) != outcome.end();
+    } catch (const UnresolvedTie&) {
+        return false;
+    }
+}
+
+std::string describe(const IdList& projects, const CostMap& cost, const RealUtilities& utilities, double budget) {
+    std::string s = " budget " + std::to_string(budget) + ":";
+    for (const auto& p : projects) {
+        s += " " + p + "(" + std::to_string(cost.at(p)) + ")";
+        for (const auto& [v, u] : utilities.at(p)) s += v.substr(1);
+    }
+    return s;
+}
+
+// Every funded project's highest cost, and every other project's cost
+// needed, is one at which the explained run funds it, and not a hair above. Small approval elections; among them, as
+// about one in 6,000 does, runs made without a winner that fail on a tie the
+// winner would have broken (B below: without it, A and D tie in round 2).
+TEST(Explanation, EveryHighestCostIsFundedAtItAndNotAbove) {
+    std::mt19937_64 random(2026);
+    const auto check = [&](const IdList& voters, const IdList& projects, const CostMap& cost,
+                           const RealUtilities& utilities, double budget) {
+        for (const RuleEntry& rule : kRules) {
+            Explanation e;
+            try {
+                e = explanation_of(procedure_of(rule), voters, projects, cost, utilities, budget, false, {});
+            } catch (const UnresolvedTie&) {
+                continue;
+            }
+            for (const auto& [project, highest] : e.funded_margin) {
+                ASSERT_TRUE(std::isfinite(highest)) << rule.name << " " << project;
+                EXPECT_TRUE(funded_at(rule, voters, projects, cost, utilities, e.run_budget, project, highest))
+                    << rule.name << " " << project << " at " << highest << describe(projects, cost, utilities, e.run_budget);
+                EXPECT_FALSE(
+                    funded_at(rule, voters, projects, cost, utilities, e.run_budget, project, highest * (1 + 1e-9)))
+                    << rule.name << " " << project << " above " << highest << describe(projects, cost, utilities, e.run_budget);
+            }
+            for (const auto& p : e.not_funded) {
+                if (std::isnan(p.cost_needed)) continue;
+                EXPECT_TRUE(funded_at(rule, voters, projects, cost, utilities, e.run_budget, p.project, p.cost_needed))
+                    << rule.name << " " << p.project << " needs " << p.cost_needed;
+                EXPECT_FALSE(funded_at(rule, voters, projects, cost, utilities, e.run_budget, p.project,
+                                       p.cost_needed * (1 + 1e-9)))
+                    << rule.name << " " << p.project << " above " << p.cost_needed;
+            }
+        }
+    };
+    const IdList voters = {"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7"};
+    const IdList projects = {"A", "B", "C", "D"};
+    const char* ballots[] = {"CABD", "DBC", "BAC", "BC", "CDBA", "CD", "AD", "CBA"};
+    RealUtilities utilities;
+    for (std::size_t v = 0; v < voters.size(); ++v)
+        for (const char* p = ballots[v]; *p; ++p) utilities[std::string(1, *p)].emplace_back(voters[v], 1.0);
+    check(voters, projects, {{"A", 30.0}, {"B", 45.0}, {"C", 20.0}, {"D", 30.0}}, utilities, 100.0);
+
+    std::uniform_int_distribution<int> costs(1, 10);
+    for (int i = 0; i < 1500; ++i) {
+        RealUtilities random_utilities;
+        for (const auto& p : projects) random_utilities[p];  // every project has a list, as equal_shares asks
+        for (const auto& v : voters)
+            for (const auto& p : projects)
+                if (random() % 2) random_utilities[p].emplace_back(v, 1.0);
+        CostMap cost;
+        for (const auto& p : projects) cost[p] = 5.0 * costs(random);
+        check(voters, projects, cost, random_utilities, 100.0);
+    }
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ private:
         }
         if (best.empty()) return run_ends();
 
-        observer_.tied(best);
+        observer_.tied(best, best_score, budgets_);
         Model::narrow_ties(best, election_);
         if (best.size() > 1) decide_by_listing(pass, best);
         // Every project of a best list has a finite positive cost and a total

@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "evaluation.h"
 #include "run_recorder.h"
+#include "verified_boundary.h"
 
 namespace zuvenk::detail {
 namespace {
@@ -48,6 +49,7 @@ public:
         explanation.run_budget = run_budget;
         explanation.raises = raises;
         explanation.share = run_budget / static_cast<double>(election_.voter_entries);
+        explanation_run_budget_ = run_budget;
         describe_rounds(run, explanation);
         describe_not_funded(run, explanation);
         describe_voters(run, explanation);
@@ -60,9 +62,35 @@ private:
             const Candidate& candidate = election_.candidates[round.candidate];
             explanation.rounds.push_back({*candidate.id, candidate.cost, round.score, round.price, round.supporters,
                                           round.paid_in_full, round.capped, round.paid});
-            explanation.funded_margin.emplace_back(*candidate.id, highest_cost_funded(run, round.candidate,
-                                                                                      explanation.run_budget));
+            const double figure = highest_cost_funded(run, round.candidate, explanation.run_budget);
+            // Where runs confirm no higher cost, the project's own cost is one they fund.
+            const double verified = verified_highest_cost(funded_at(round.candidate, explanation.run_budget), figure,
+                                                          candidate.cost)
+                                        .value_or(candidate.cost);
+            explanation.funded_margin.emplace_back(*candidate.id, verified);
         }
+    }
+
+    // Whether the explained run, made again with candidate c at `cost`,
+    // funds it; a run that fails on a tie funds nothing.
+    auto funded_at(std::uint32_t c, double run_budget) {
+        return [this, c, run_budget](double cost) {
+            Candidate& candidate = election_.candidates[c];
+            const double own_cost = candidate.cost;
+            candidate.cost = cost;
+            election_.entries = initial_;
+            bool funded = false;
+            try {
+                const IdList outcome = run_engine<Model>(election_, run_budget, scratch_);
+                funded = std::find(outcome.begin(), outcome.end(), *candidate.id) != outcome.end();
+            } catch (const UnresolvedTie&) {
+            } catch (...) {
+                candidate.cost = own_cost;
+                throw;
+            }
+            candidate.cost = own_cost;
+            return funded;
+        };
     }
 
     // The highest winning cost of the passes before the project won, and of
@@ -75,8 +103,10 @@ private:
         scratch_.options.left_out = winner;
         try {
             run_engine<Model>(election_, run_budget, scratch_, without);
-        } catch (const std::exception&) {
-            // That run fails (a tie): no pass after the failure funds anything.
+        } catch (const UnresolvedTie&) {
+            // That run fails on a tie: the project could still have won the
+            // failing pass, and no pass after it funds anything.
+            without.failed_on_tie();
         }
         scratch_.options.left_out = UINT32_MAX;
         return std::max(run.highest_cost(winner), without.highest_cost(winner));
@@ -103,7 +133,11 @@ private:
         const std::uint32_t c = found->second;
         const EntryRange list = election_.list_of(c);
         const double shortfall = cost - backing_in_list_order(list, run.final_budgets());
-        const double needed = run.highest_cost(c) == RunRecorder<Model>::kNone ? kNaN : run.highest_cost(c);
+        const double figure = run.highest_cost(c);
+        const double needed = figure == RunRecorder<Model>::kNone
+                                  ? kNaN
+                                  : verified_highest_cost(funded_at(c, explanation_run_budget_), figure, std::nullopt)
+                                        .value_or(kNaN);
         const bool has_voter =
             std::any_of(list.begin(), list.end(), [&](const Entry& e) { return election_.is_voter(e); });
         const std::uint32_t round = run.dropped_in_round(c);
@@ -131,6 +165,7 @@ private:
     std::vector<Entry> initial_;
     RunScratch scratch_;
     std::unordered_map<std::string, std::uint32_t> candidate_of_;
+    double explanation_run_budget_ = 0.0;
 };
 
 }  // namespace

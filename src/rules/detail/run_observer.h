@@ -24,8 +24,10 @@ public:
     // An affordable candidate, its list sorted (or its sort noted), before its score.
     virtual void evaluated(std::uint32_t candidate, EntryRange list, double cost, double opening, double backing,
                            const std::vector<double>& budgets) = 0;
-    // The best list of a pass, before break_ties narrows it.
-    virtual void tied(const std::vector<std::uint32_t>& best) = 0;
+    // The best list of a pass and its score, before break_ties narrows it;
+    // `budgets` are those of the pass's start.
+    virtual void tied(const std::vector<std::uint32_t>& best, double best_score,
+                      const std::vector<double>& budgets) = 0;
     // A tie that break_ties left standing, decided for `chosen` (Ties::listed);
     // `round` is the 1-based pass.
     virtual void tie_decided(std::uint32_t round, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) = 0;
@@ -45,7 +47,7 @@ class IgnoringObserver : public RunObserver {
 public:
     void dropped(std::uint32_t, EntryRange, double, double) override {}
     void evaluated(std::uint32_t, EntryRange, double, double, double, const std::vector<double>&) override {}
-    void tied(const std::vector<std::uint32_t>&) override {}
+    void tied(const std::vector<std::uint32_t>&, double, const std::vector<double>&) override {}
     void tie_decided(std::uint32_t, const std::vector<std::uint32_t>&, std::uint32_t) override {}
     void funded(std::uint32_t, double, const std::vector<double>&) override {}
     void charged(const Entry&, double, double, double) override {}

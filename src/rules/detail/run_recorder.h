@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "evaluation.h"
@@ -69,7 +70,10 @@ public:
         if (dropped_in_round_[c] == 0) dropped_in_round_[c] = static_cast<std::uint32_t>(rounds_.size()) + 1;
     }
     void evaluated(std::uint32_t, EntryRange, double, double, double, const std::vector<double>&) override {}
-    void tied(const std::vector<std::uint32_t>& best) override { best_list_ = best; }
+    void tied(const std::vector<std::uint32_t>& best, double best_score, const std::vector<double>& budgets) override {
+        best_list_ = best;
+        pending_ = Pending{best_score, &budgets};
+    }
     void tie_decided(std::uint32_t round, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) override {
         ties_.tie_decided(round, tied, chosen);
     }
@@ -77,6 +81,7 @@ public:
 
     // Before the winner's supporters are charged: the budgets of the pass's start.
     void funded(std::uint32_t winner, double best_score, const std::vector<double>& budgets) override {
+        pending_.reset();
         for (std::uint32_t c = 0; c < tracked_.size(); ++c)
             if (tracked_[c] && !funded_[c] && c != winner) consider(c, best_score, budgets);
         funded_[winner] = 1;
@@ -90,6 +95,16 @@ public:
         round.paid += before - after;
         // The rule's own test: a supporter whose budget is below its share gives all it has.
         ++(before < share ? round.capped : round.paid_in_full);
+    }
+
+    // The run failed on a tie that break_ties left standing: a tracked project
+    // that would have beaten the tied ones, or been kept alone among them,
+    // would have won that pass instead. The budgets are still those of its start.
+    void failed_on_tie() {
+        if (!pending_) return;
+        for (std::uint32_t c = 0; c < tracked_.size(); ++c)
+            if (tracked_[c] && !funded_[c]) consider(c, pending_->best_score, *pending_->budgets);
+        pending_.reset();
     }
 
     // The run's last pass funded nothing: a project alone affordable then would win.
@@ -180,6 +195,12 @@ private:
     SupporterSorter sorter_;
     TieRecorder ties_;
     std::vector<std::uint32_t> best_list_;  // of the pass, before break_ties
+    // The pass whose best list was recorded and which has funded nothing yet.
+    struct Pending {
+        double best_score;
+        const std::vector<double>* budgets;
+    };
+    std::optional<Pending> pending_;
 };
 
 }  // namespace zuvenk::detail

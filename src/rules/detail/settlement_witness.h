@@ -68,7 +68,8 @@ public:
                                     [&](const Entry& e) { return budgets[e.voter]; }, &Model::weight));
     }
 
-    void tied(const std::vector<std::uint32_t>& best) override {
+    void tied(const std::vector<std::uint32_t>& best, double /*best_score*/,
+              const std::vector<double>& /*budgets*/) override {
         if (watch_ != Watch::step) return;
         note(tie_verdict(best, [&](std::uint32_t c) { return election_.candidates[c].cost; },
                          [&](std::uint32_t c) { return traits_[c]; }));
