@@ -14,15 +14,19 @@ from __future__ import annotations
 
 from .arguments import UTILITY_MODELS
 from .comparison import Comparison, MethodFigures, compare
+from .comparison_step import ComparisonStep
 from .election import Election
 from .errors import PabulibError, UnresolvedTie
 from .explanation import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, explain
 from .outcome import TIE_RULES, DecidedTie, FundedProject, Outcome
 from .pabulib import parse_election, read_election
 from .rules import DEFAULT_RULE, EQUAL_SHARES_RULES, RULES, run_rule
+from .steps import COMPLETIONS_BY_NAME
+
+COMPLETIONS = tuple(COMPLETIONS_BY_NAME)
 
 __all__ = [
-    "RULES", "EQUAL_SHARES_RULES", "UTILITY_MODELS", "TIE_RULES", "DecidedTie",
+    "RULES", "EQUAL_SHARES_RULES", "UTILITY_MODELS", "TIE_RULES", "COMPLETIONS", "DecidedTie", "ComparisonStep",
     "Election", "PabulibError", "UnresolvedTie", "read_election", "parse_election",
     "Outcome", "FundedProject", "decide",
     "Explanation", "RunSummary", "Round", "NotFunded", "FundedMargin", "VoterSummary", "explain",
@@ -30,14 +34,27 @@ __all__ = [
 ]  # fmt: skip
 
 
-def decide(election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule") -> Outcome:
-    """The projects that a rule of zuvenk.RULES funds: the Method of Equal
-    Shares (zuvenk.EQUAL_SHARES_RULES), or the usual method (most votes first
-    while the budget lasts), under a utility model (approval, cost or points;
-    by default points for ballots that carry points; the usual method counts
-    supporters, or the points of cumulative and scoring ballots, and takes no
-    other). Raises ValueError (zuvenk.errors.BadInput) for a rule or utility
-    model that does not apply, zuvenk.UnresolvedTie (a RuntimeError naming
-    the projects) when the rule meets a tie it cannot break, unless
-    ties="listed", which funds the tied project listed first and records the tie."""
-    return run_rule(election, rule, utility, ties)
+def decide(
+    election: Election,
+    rule: str = DEFAULT_RULE,
+    utility: str | None = None,
+    ties: str = "rule",
+    completion: str | None = None,
+    fill: bool = False,
+    comparison: bool = False,
+) -> Outcome:
+    """The projects that a rule of zuvenk.RULES (or a Pabulib name of one)
+    funds: the Method of Equal Shares (zuvenk.EQUAL_SHARES_RULES), the usual
+    method as cities run it (greedy, greedy-no-skip, greedy-threshold), or
+    recorded, the rule the file's META records. A utility model (cost,
+    approval or points; by default points for ballots that carry points,
+    cost otherwise) says what a supporter draws from a project; the usual
+    method counts votes and takes none. For the Method of Equal Shares,
+    completion (one of zuvenk.COMPLETIONS) replaces the rule's own, fill adds
+    the usual method's fill of what is left, and comparison the comparison
+    step with the usual method's outcome. Raises ValueError
+    (zuvenk.errors.BadInput) for a rule, utility model or step that does not
+    apply, zuvenk.UnresolvedTie (a RuntimeError naming the projects) when the
+    rule meets a tie it cannot break, unless ties="listed", which funds the
+    tied project listed first and records the tie."""
+    return run_rule(election, rule, utility, ties, completion, fill, comparison)

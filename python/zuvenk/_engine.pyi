@@ -7,6 +7,7 @@ from collections.abc import Mapping, Sequence
 from typing import TypedDict
 
 RULES: tuple[str, ...]  # the rules that decision and explanation take, by name
+COMPLETIONS: tuple[str, ...]  # the completions that replace a rule's own, by name
 
 class UnresolvedTie(RuntimeError):
     projects: list[str]
@@ -23,6 +24,7 @@ class Decision(TypedDict):
     run_budget: float
     raises: int
     ties: list[DecidedTie]
+    filled: int  # how many projects at the end of outcome the greedy fill added
 
 class RoundRecord(TypedDict):
     project: str
@@ -56,6 +58,7 @@ class Explanation(TypedDict):
     spent_shares: list[float]
     with_funded_project: int
     ties: list[DecidedTie]
+    filled: list[str]  # the projects the greedy fill added after the run's outcome
 
 Voters = Sequence[str]
 Projects = Sequence[str]
@@ -84,6 +87,8 @@ def decision(
     total_budget: float,
     *,
     ties_listed: bool = False,
+    completion: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
 ) -> Decision: ...
 def explanation(
     rule: str,
@@ -94,4 +99,15 @@ def explanation(
     total_budget: float,
     *,
     ties_listed: bool = False,
+    completion: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
 ) -> Explanation: ...
+def greedy(
+    projects: Projects,
+    cost: Costs,
+    votes: Mapping[str, float],
+    budget: float,
+    *,
+    skip: bool = True,
+    threshold: float = 0.0,
+) -> list[str]: ...

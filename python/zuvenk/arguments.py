@@ -1,16 +1,35 @@
-"""An election as the arguments of the rules of the engine (zuvenk._engine, as zuvenkbindings takes them)."""
+"""An election as the arguments of the rules of the engine (zuvenk._engine, as zuvenkbindings takes them).
+
+A utility model says what a supporter draws from a project it votes for. The
+rules price a project per unit of what they are handed and score it by its
+cost over that price, so a supporter handed u is treated as drawing u times
+the project's cost: each model hands what its supporter draws divided by the
+project's cost."""
 
 from __future__ import annotations
 
 from collections.abc import Iterable
 from dataclasses import dataclass
-from itertools import chain, islice, repeat
-from operator import itemgetter
+from itertools import chain, compress, islice, repeat
+from operator import itemgetter, truediv
 
-from .election import BallotTable, Election
+from .election import POINT_BALLOTS, BallotTable, Election
 from .errors import NotApplicable, UnknownChoice
 
-UTILITY_MODELS = ("approval", "cost", "points")
+# What a supporter draws from a project under each model, as --help, the
+# JSON's readers, explanations and the report describe it.
+UTILITY_WORDS = {
+    "cost": "the project's cost (handed to the rules as 1)",
+    "approval": "1 from each project it votes for (handed as 1 / cost)",
+    "points": "the points its ballot gives the project (handed as points / cost)",
+}
+# What each model does to the outcome, for --help and the report.
+UTILITY_EFFECTS = {
+    "cost": "every supporter counts once: the project with the most supporters for its money goes first",
+    "approval": "a supporter values every project alike, whatever it costs: cheaper projects go first",
+    "points": "a supporter values a project by the points it gave it",
+}
+UTILITY_MODELS = tuple(UTILITY_WORDS)
 
 
 @dataclass(frozen=True)
@@ -18,19 +37,23 @@ class RuleArguments:
     voters: list[str]
     projects: list[str]
     cost: dict[str, float]
-    utilities: dict[str, list[tuple[str, float]]]  # real-valued, for equal_shares_utils and equal_shares_add1
+    utilities: dict[str, list[tuple[str, float]]]  # as handed to equal_shares_utils and equal_shares_add1
     budget: float
-    utility_model: str  # what the utilities are: approval, cost or points
+    utility_model: str  # what a supporter draws: cost, approval or points
 
     def counting_utilities(self) -> dict[str, list[tuple[str, int]]]:
         """Supporter lists for equal_shares, which counts supporters and reads no utility."""
         return {p: list(zip(map(itemgetter(0), supporters), repeat(1))) for p, supporters in self.utilities.items()}
 
 
+def default_utility_model(election: Election) -> str:
+    """Points for ballots that carry points, the cost for approval and choose-1 ballots."""
+    return "points" if election.vote_type in POINT_BALLOTS else "cost"
+
+
 def utility_model(election: Election, requested: str | None = None) -> str:
-    """The utility model asked for, or by default points for ballots that
-    carry points and approval otherwise."""
-    model = requested or ("points" if election.has_points else "approval")
+    """The utility model asked for, or the election's default."""
+    model = requested or default_utility_model(election)
     if model not in UTILITY_MODELS:
         raise UnknownChoice(f"unknown utility model {model!r}")
     if model == "points" and not election.has_points:
@@ -39,8 +62,7 @@ def utility_model(election: Election, requested: str | None = None) -> str:
 
 
 def rule_arguments(election: Election, requested_model: str | None = None) -> RuleArguments:
-    """Supporter lists in ballot order; a supporter draws 1 (approval), the
-    project's cost (cost) or the ballot's points (points) from a project."""
+    """Supporter lists in ballot order, each supporter with what the model hands the rules."""
     model = utility_model(election, requested_model)
     ids = [p.id for p in election.projects]
     cost = {p.id: p.cost for p in election.projects}
@@ -66,24 +88,36 @@ def ballot_table(election: Election, project_ids: list[str]) -> BallotTable:
 
 
 def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[list[tuple[str, float]]]:
-    """For each project of the table, its (voter, utility) pairs in ballot order."""
+    """For each project of the table, its (voter, handed utility) pairs in ballot
+    order. An entry of 0 points is no support: it is left out."""
     lists: list[list[tuple[str, float]]] = [[] for _ in table.project_ids]
     add = [supporters.append for supporters in lists]  # bound once, not looked up for every entry
     chosen = table.chosen.tolist()
-    if model == "approval" or table.points is None and model == "points":  # a utility of 1 for every project
+    points = None if table.points is None else table.points.tolist()
+    without_zeros = points is None or 0.0 not in points
+    if model == "cost" and without_zeros:  # 1 for every project of every ballot
         for voter, start, end in zip(table.voters, table.offsets, islice(table.offsets, 1, None)):
             supporter = (voter, 1.0)  # one tuple for every project of the ballot
             for project in chosen[start:end]:
                 add[project](supporter)
         return lists
+    # Dividing by 1 where a cost is not positive leaves such projects to the
+    # rules, which never fund them.
+    divisors = [cost if cost > 0 else 1.0 for cost in costs]
     utilities: Iterable[float]
     if model == "cost":
-        utilities = map(costs.__getitem__, chosen)
+        utilities = repeat(1.0)
+    elif model == "approval":
+        inverse = [1.0 / divisor for divisor in divisors]
+        utilities = map(inverse.__getitem__, chosen)
     else:
-        assert table.points is not None  # a table without points has taken the first path
-        utilities = table.points
+        assert points is not None  # the points model needs ballots with points
+        utilities = map(truediv, points, map(divisors.__getitem__, chosen))
     # A ballot's voter once for each project it names, repeated in C.
     voters = chain.from_iterable(map(repeat, table.voters, table.counts()))
-    for project, supporter in zip(chosen, zip(voters, utilities)):
+    entries: Iterable[tuple[int, tuple[str, float]]] = zip(chosen, zip(voters, utilities))
+    if not without_zeros:
+        entries = compress(entries, points)  # type: ignore[arg-type]  # 0.0 is false: dropped
+    for project, supporter in entries:
         add[project](supporter)
     return lists

@@ -85,7 +85,7 @@ def process(source: Path | Election, options: argparse.Namespace) -> Result:
 
 
 def failed(name: str, description: str, error: ZuvenkError, options: argparse.Namespace) -> Result:
-    message = failure_message(error, name, options.rule)
+    message = failure_message(error, name, options.rule, options.completion)
     return Result(name, description=description, error=message, status=error.exit_status)
 
 
@@ -96,9 +96,9 @@ def load(path: Path) -> Election:
         raise UnreadableFile(f"{source_name(path)}: {error.strerror or error}") from None
 
 
-def failure_message(error: ZuvenkError, source: str, rule: str) -> str:
+def failure_message(error: ZuvenkError, source: str, rule: str, completion: str | None = None) -> str:
     if isinstance(error, UnresolvedTie):
-        return unresolved_tie_message(source, error, rule)
+        return unresolved_tie_message(source, error, rule, completion)
     if isinstance(error, RuleFailed):
         return f"{source}: {error}"
     return str(error)

@@ -10,13 +10,14 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Any
 
-from .arguments import UTILITY_MODELS
+from .arguments import UTILITY_EFFECTS, UTILITY_MODELS, UTILITY_WORDS
 from .comparison import Comparison, compare
 from .election import POINT_BALLOTS, VOTE_TYPES, Election, Project
 from .explanation import Explanation, explain
 from .outcome import TIE_RULES, Outcome
 from .report import ReportData, report_of
-from .rules import DEFAULT_RULE, EXPLAINABLE, TABLE, USUAL_METHOD, Rule, rules_help, run_rule
+from .rules import DEFAULT_RULE, OFFERED_TO_EXPLAIN, RULE_NAMES, TABLE, USUAL_METHOD, Rule, rules_help, run_rule
+from .steps import COMPARISON_HELP, COMPLETIONS, FILL_HELP
 
 DECIDE_DOC = """zuvenk: who a participatory budget funds under the Method of Equal Shares.
 
@@ -26,7 +27,7 @@ built-in example election; a file named - is read from standard input.
 """
 
 # The rule whose explained run is at a raised budget, as the help names it.
-_RAISING = next(rule.name for rule in TABLE if rule.names_its_run_budget)
+_RAISING = next(rule.name for rule in TABLE if rule.work_grows_with_budget_per_voter)
 
 EXPLAIN_DOC = f"""zuvenk explain: why the rule funds what it funds in one election.
 
@@ -84,11 +85,16 @@ def listing(words: tuple[str, ...] | list[str]) -> str:
 
 
 UTILITY_HELP = (
-    "what a supporter draws from a project: 1 (approval), its cost (cost) or the ballot's points (points); "
-    "an ordinal ballot approves every project it ranks, and its points are Borda scores: one more than the "
-    "number of projects ranked below, so the last ranked gets 1; "
+    "what a supporter draws from a project it votes for: "
+    + "; ".join(f"{model}: {UTILITY_WORDS[model]}, so {UTILITY_EFFECTS[model]}" for model in UTILITY_MODELS)
+    + "; an entry of 0 points is no support; an ordinal ballot supports every project it ranks, and its points "
+    "are Borda scores: one more than the number of projects ranked below, so the last ranked gets 1; "
     f"default: points for {listing(POINT_BALLOTS)} ballots, "
-    f"approval for {listing([t for t in VOTE_TYPES if t not in POINT_BALLOTS])} ballots"
+    f"cost for {listing([t for t in VOTE_TYPES if t not in POINT_BALLOTS])} ballots; "
+    "the usual method (greedy rules) counts votes and takes no utility model"
+)
+COMPLETION_HELP = "what completes a run of the Method of Equal Shares, in place of the rule's own: " + "; ".join(
+    f"{completion.name}: {completion.help}" for completion in COMPLETIONS
 )
 
 
@@ -118,21 +124,26 @@ class Result:
     status: int = 0
 
 
+def rule_options(options: argparse.Namespace) -> tuple[str, str | None, str, str | None, bool, bool]:
+    """The options every command hands its computation: rule, utility, ties, completion, fill, comparison."""
+    return options.rule, options.utility, options.ties, options.completion, options.fill, options.comparison
+
+
 def decide_election(election: Election, options: argparse.Namespace) -> Outcome:
-    return run_rule(election, options.rule, options.utility, options.ties)
+    return run_rule(election, *rule_options(options))
 
 
 def explain_election(election: Election, options: argparse.Namespace) -> Explained:
-    explanation = explain(election, options.rule, options.utility, options.ties)
+    explanation = explain(election, *rule_options(options))
     return Explained(election.source, explanation, {p.id: p for p in election.projects})
 
 
 def compare_election(election: Election, options: argparse.Namespace) -> Comparison:
-    return compare(election, options.rule, options.utility, options.ties)
+    return compare(election, *rule_options(options))
 
 
 def report_election(election: Election, options: argparse.Namespace) -> ReportData:
-    return report_of(election, options.rule, options.utility, options.ties)
+    return report_of(election, *rule_options(options))
 
 
 def add_output_file(parser: argparse.ArgumentParser) -> None:
@@ -163,7 +174,7 @@ class Subcommand:
             "path", nargs="?", type=Path, metavar="FILE",
             help="a .pb file; - reads standard input; none: the built-in example",
         )  # fmt: skip
-        add_rule_options(parser, json_help=self.json_help, rules=EXPLAINABLE)
+        add_rule_options(parser, json_help=self.json_help, rules=OFFERED_TO_EXPLAIN)
         if self.more_options:
             self.more_options(parser)
         parser.set_defaults(command=self.name)
@@ -222,9 +233,13 @@ def positive_count(text: str) -> int:
 
 
 def add_rule_options(parser: argparse.ArgumentParser, json_help: str | None, rules: tuple[Rule, ...] = TABLE) -> None:
-    parser.add_argument("--rule", choices=[rule.name for rule in rules], default=DEFAULT_RULE, help=rules_help(rules))
+    offered_names = [name for name in RULE_NAMES if any(name == r.name or name in r.aliases for r in rules)]
+    parser.add_argument("--rule", choices=offered_names, default=DEFAULT_RULE, help=rules_help(rules))
     parser.add_argument("--ties", choices=TIE_RULES, default="rule", help=TIES_HELP)
     offered = dict.fromkeys(model for rule in rules for model in rule.utility_models)
     parser.add_argument("--utility", choices=[m for m in UTILITY_MODELS if m in offered], help=UTILITY_HELP)
+    parser.add_argument("--completion", choices=[c.name for c in COMPLETIONS], help=COMPLETION_HELP)
+    parser.add_argument("--fill", action="store_true", help=FILL_HELP)
+    parser.add_argument("--comparison", action="store_true", help=COMPARISON_HELP)
     if json_help:
         parser.add_argument("--json", action="store_true", help=json_help)

@@ -8,13 +8,17 @@ from itertools import islice
 from typing import Any
 
 from .arguments import ballot_table
+from .comparison_step import ComparisonStep
 from .election import BallotTable, Election
+from .errors import BadInput
 from .outcome import DecidedTie, recorded_selection
-from .rules import DEFAULT_RULE, USUAL_METHOD, rule_named, run_rule
+from .rules import DEFAULT_RULE, USUAL_METHOD, Rule, explained_rule, recorded_rule, rule_named, run_rule
+from .steps import Steps
 
 # The methods compared, as the JSON names them: the Method of Equal Shares,
-# the usual method (by its rule's name) and the file's recorded selection.
-EQUAL_SHARES, USUAL, RECORDED = "equal_shares", USUAL_METHOD.name, "recorded"
+# the usual method (by its rule's name), the rule the file records (decided
+# here) and the file's recorded selection.
+EQUAL_SHARES, USUAL, RECORDED_RULE, RECORDED = "equal_shares", USUAL_METHOD.name, "recorded_rule", "recorded"
 
 
 @dataclass(frozen=True)
@@ -39,9 +43,13 @@ class Comparison:
     voters: int
     rule: str  # the rule of the Method of Equal Shares, one of zuvenk.EQUAL_SHARES_RULES
     utility: str  # its utility model
-    # equal_shares, the usual method, then recorded when the file records a selection
+    # equal_shares, the usual method, the rule the file records (when it is
+    # another that the tool decides), then recorded when the file records a selection
     methods: tuple[MethodFigures, ...]
     ties: tuple[DecidedTie, ...] = ()  # decided by listing in the Equal Shares run
+    steps: Steps | None = None  # what followed the Equal Shares run
+    comparison_step: ComparisonStep | None = None  # when the steps made it
+    recorded_rule: str | None = None  # the rule the file records, when the tool decides it
 
     def method(self, name: str) -> MethodFigures | None:
         return next((m for m in self.methods if m.method == name), None)
@@ -51,6 +59,7 @@ class Comparison:
         return {
             EQUAL_SHARES: rule_named(self.rule).label,
             USUAL: USUAL_METHOD.label,
+            RECORDED_RULE: f"Rule the file records ({self.recorded_rule})",
             RECORDED: "Recorded selection",
         }[figures.method]
 
@@ -63,21 +72,51 @@ class Comparison:
             "utility": self.utility,
             "methods": {m.method: {k: v for k, v in asdict(m).items() if k != "method"} for m in self.methods},
             "ties": [asdict(t) for t in self.ties],
+            "steps": None if self.steps is None else self.steps.as_json(),
+            "comparison_step": None if self.comparison_step is None else self.comparison_step.as_json(),
+            "recorded_rule": self.recorded_rule,
         }
 
 
-def compare(election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule") -> Comparison:
-    """The Method of Equal Shares (a rule of zuvenk.EQUAL_SHARES_RULES) beside
-    the usual method and the recorded selection; failures as zuvenk.decide raises them."""
-    outcome = run_rule(election, rule, utility, ties)
-    return comparison_of(election, rule, outcome.utility_model, [p.id for p in outcome.funded], outcome.ties)
-
-
-def comparison_of(
-    election: Election, rule: str, utility: str, equal_shares: list[str], ties: tuple[DecidedTie, ...] = ()
+def compare(
+    election: Election,
+    rule: str = DEFAULT_RULE,
+    utility: str | None = None,
+    ties: str = "rule",
+    completion: str | None = None,
+    fill: bool = False,
+    comparison: bool = False,
 ) -> Comparison:
-    """The comparison for an Equal Shares outcome already computed (funded projects in funding order)."""
-    selections = {EQUAL_SHARES: equal_shares, USUAL: [p.id for p in run_rule(election, USUAL).funded]}
+    """The Method of Equal Shares (a rule of zuvenk.EQUAL_SHARES_RULES, or
+    recorded) beside the usual method, the rule the file records and the
+    recorded selection; failures as zuvenk.decide raises them."""
+    chosen, _ = explained_rule(rule, election)
+    outcome = run_rule(election, chosen.name, utility, ties, completion, fill, comparison)
+    decided = EqualSharesResult(
+        outcome.rule, outcome.utility_model, [p.id for p in outcome.funded], outcome.ties, outcome.steps,
+        outcome.comparison_step,
+    )  # fmt: skip
+    return comparison_of(election, decided, ties)
+
+
+@dataclass(frozen=True)
+class EqualSharesResult:
+    """What the comparison takes of an Equal Shares outcome, which an explanation may give as well."""
+
+    rule: str
+    utility: str
+    funded: list[str]  # in funding order
+    ties: tuple[DecidedTie, ...] = ()
+    steps: Steps | None = None
+    comparison_step: ComparisonStep | None = None
+
+
+def comparison_of(election: Election, outcome: EqualSharesResult, ties: str = "rule") -> Comparison:
+    """The comparison for an Equal Shares outcome already computed; ties is the tie rule for the rule beside it."""
+    selections = {EQUAL_SHARES: outcome.funded, USUAL: [p.id for p in run_rule(election, USUAL).funded]}
+    beside = rule_beside(election, outcome.rule)
+    if beside is not None:
+        selections[RECORDED_RULE] = [p.id for p in run_rule(election, beside.name, ties=ties).funded]
     recorded = recorded_selection(election)
     if recorded is not None:
         selections[RECORDED] = recorded
@@ -87,7 +126,19 @@ def comparison_of(
         figures_of(election, cost, method, funded, others(selections, method), per_voter[method])
         for method, funded in selections.items()
     )
-    return Comparison(election.source, election.budget, len(election.ballots), rule, utility, methods, ties)
+    return Comparison(
+        election.source, election.budget, len(election.ballots), outcome.rule, outcome.utility, methods,
+        outcome.ties, outcome.steps, outcome.comparison_step, None if beside is None else beside.name,
+    )  # fmt: skip
+
+
+def rule_beside(election: Election, compared_rule: str) -> Rule | None:
+    """The rule the file records, when the tool decides it and it is neither the rule compared nor the usual method."""
+    try:
+        rule = recorded_rule(election)
+    except BadInput:
+        return None
+    return None if rule in (rule_named(compared_rule), USUAL_METHOD) else rule
 
 
 def others(selections: dict[str, list[str]], method: str) -> set[str]:

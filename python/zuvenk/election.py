@@ -21,6 +21,9 @@ class Project:
     cost: float
     name: str | None = None
     selected: int | None = None  # as recorded in the file, when it has the column (some files use 2 or 3)
+    # The votes the file records for it (the PROJECTS score column), when it
+    # has a number there: what the city counted, against which rank points are checked.
+    score: float | None = None
 
     @property
     def is_selected(self) -> bool:

@@ -4,7 +4,7 @@ package's (zuvenk._engine.UnresolvedTie becomes zuvenk.UnresolvedTie)."""
 
 from __future__ import annotations
 
-from collections.abc import Iterator
+from collections.abc import Iterator, Mapping
 from contextlib import contextmanager
 from typing import TYPE_CHECKING
 
@@ -16,16 +16,46 @@ if TYPE_CHECKING:  # dictionary types that only the module's stub declares
     from ._engine import Decision, Explanation
 
 
-def decision(engine_rule: str, args: RuleArguments, ties_listed: bool = False) -> Decision:
-    """The outcome of a rule of the engine, with the run it comes from and the ties it decided by listing."""
+def decision(
+    engine_rule: str,
+    args: RuleArguments,
+    ties_listed: bool = False,
+    completion: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
+) -> Decision:
+    """The outcome of a rule of the engine, with the run it comes from and the
+    ties it decided by listing; completion (an engine's name) replaces the
+    rule's own, and fill_votes asks for the greedy fill of what is left."""
     with package_errors():
-        return _engine.decision(engine_rule, *positional(args), ties_listed=ties_listed)
+        return _engine.decision(
+            engine_rule, *positional(args), ties_listed=ties_listed, completion=completion, fill_votes=fill_votes
+        )
 
 
-def explanation(engine_rule: str, args: RuleArguments, ties_listed: bool = False) -> Explanation:
-    """The explanation of the outcome of a rule of the engine."""
+def explanation(
+    engine_rule: str,
+    args: RuleArguments,
+    ties_listed: bool = False,
+    completion: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
+) -> Explanation:
+    """The explanation of the outcome of a rule of the engine, with the same options as decision."""
     with package_errors():
-        return _engine.explanation(engine_rule, *positional(args), ties_listed=ties_listed)
+        return _engine.explanation(
+            engine_rule, *positional(args), ties_listed=ties_listed, completion=completion, fill_votes=fill_votes
+        )
+
+
+def greedy(
+    projects: list[str],
+    cost: Mapping[str, float],
+    votes: Mapping[str, float],
+    budget: float,
+    skip: bool,
+    threshold: float,
+) -> list[str]:
+    """The usual method's selection: most votes first, while projects fit (skip) or until the first that does not."""
+    return _engine.greedy(projects, cost, votes, budget, skip=skip, threshold=threshold)
 
 
 def positional(args: RuleArguments) -> tuple:

@@ -6,10 +6,12 @@ from __future__ import annotations
 
 import statistics
 from collections.abc import Iterable, Mapping
-from dataclasses import asdict, dataclass, fields
+from dataclasses import asdict, dataclass, fields, replace
 from typing import TYPE_CHECKING, Any
 
+from .comparison_step import ComparisonStep
 from .election import Election, Project
+from .equal_shares import compared
 from .outcome import DecidedTie, decided_ties
 from .rules import DEFAULT_RULE, explained_rule
 
@@ -39,19 +41,25 @@ REASON_TEXT = {
 @dataclass(frozen=True)
 class RunSummary:
     rule: str  # the tool's name of the rule, one of zuvenk.EQUAL_SHARES_RULES
-    utility: str  # the utility model: approval, cost or points
+    utility: str  # the utility model: cost, approval or points
     budget: float  # of the election
-    run_budget: float  # of the run explained; the add-one completion raises it above the election's budget
+    run_budget: float  # of the run explained; a completion raises it above the election's budget
     raises: int  # how many raises of one unit per voter the run's budget is above the base
     share: float  # each voter's starting budget in the run
+    completion: str = "none"  # the completion whose run is explained
+    fill: bool = False  # whether the usual method filled what the run left
+    comparison: bool = False  # whether the comparison step weighed the outcome against the usual method's
 
 
 @dataclass(frozen=True)
 class Round:
     project: str
     cost: float
-    score: float  # cost / price: the rule funds the best score of each round
-    price: float  # per unit of utility
+    # 1 / price: the utility its supporters draw per unit of money; each round funds the best.
+    score: float
+    # What a supporter pays per unit of the utility it draws (the model's, not what the
+    # rules are handed): a supporter paying in full pays price times its utility.
+    price: float
     supporters: int
     paid_in_full: int  # supporters who paid the price for their utility
     capped: int  # supporters who paid everything they had left, less than that
@@ -114,11 +122,16 @@ class Explanation:
     funded_margin: tuple[FundedMargin, ...]
     voters: VoterSummary
     ties: tuple[DecidedTie, ...] = ()  # decided by listing (ties="listed")
+    filled: tuple[str, ...] = ()  # added by the greedy fill after the run's rounds
+    comparison_step: ComparisonStep | None = None  # when the comparison step was made
 
     @property
     def outcome(self) -> list[str]:
-        """The funded projects in funding order: the rule's outcome."""
-        return [r.project for r in self.rounds]
+        """The funded projects in funding order: the rule's outcome, which the
+        comparison step may have replaced by the usual method's."""
+        if self.comparison_step is not None and self.comparison_step.replaced:
+            return list(self.comparison_step.usual)
+        return [r.project for r in self.rounds] + list(self.filled)
 
     def as_json(self) -> dict[str, Any]:
         return {
@@ -128,33 +141,53 @@ class Explanation:
             "funded_margin": [asdict(m) for m in self.funded_margin],
             "voters": self.voters.as_json(),
             "ties": [asdict(t) for t in self.ties],
+            "filled": list(self.filled),
+            "comparison_step": None if self.comparison_step is None else self.comparison_step.as_json(),
         }
 
 
 def explain(
-    election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule"
+    election: Election,
+    rule: str = DEFAULT_RULE,
+    utility: str | None = None,
+    ties: str = "rule",
+    completion: str | None = None,
+    fill: bool = False,
+    comparison: bool = False,
 ) -> Explanation:
     """Explains the outcome of a rule of the Method of Equal Shares (one of
-    zuvenk.EQUAL_SHARES_RULES) under a utility model (approval, cost or
-    points; by default points for ballots that carry points). Raises
-    ValueError (zuvenk.errors.BadInput) for a rule or utility model that does
-    not apply, zuvenk.UnresolvedTie (a RuntimeError naming the projects) when
-    the rule meets a tie it cannot break, unless ties="listed"."""
-    _, method = explained_rule(rule)
-    args, raw = method.explanation(election, utility, ties)
-    run = RunSummary(rule, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"])
-    return explanation_of(run, raw)
+    zuvenk.EQUAL_SHARES_RULES, or recorded when the file records one) under a
+    utility model (cost, approval or points; by default points for ballots
+    that carry points, cost otherwise), with the steps that follow its run
+    (as zuvenk.decide takes them). Raises ValueError (zuvenk.errors.BadInput)
+    for a rule or utility model that does not apply, zuvenk.UnresolvedTie (a
+    RuntimeError naming the projects) when the rule meets a tie it cannot
+    break, unless ties="listed"."""
+    chosen, method = explained_rule(rule, election)
+    steps = chosen.steps_for(completion, fill, comparison)
+    assert steps is not None  # a rule of the Method of Equal Shares
+    args, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps)
+    run = RunSummary(
+        chosen.name, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"],
+        steps.completion.name, steps.fill, steps.comparison,
+    )  # fmt: skip
+    explanation = explanation_of(run, raw)
+    step = compared(election, [r.project for r in explanation.rounds] + list(explanation.filled), steps)
+    return replace(explanation, comparison_step=step)
 
 
 def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
-    """The engine's explanation (a dict) as typed records."""
+    """The engine's explanation (a dict) as typed records; its prices, per
+    unit of what the rules were handed (a utility over the project's cost),
+    become prices per unit of the utility itself."""
     return Explanation(
         run=run,
-        rounds=tuple(record(Round, r) for r in raw["rounds"]),
+        rounds=tuple(replace(r, price=r.price / r.cost) for r in (record(Round, r) for r in raw["rounds"])),
         not_funded=tuple(record(NotFunded, p) for p in raw["not_funded"]),
         funded_margin=tuple(record(FundedMargin, m) for m in raw["funded_margin"]),
         voters=VoterSummary.of(raw["spent_shares"], raw["with_funded_project"]),
         ties=decided_ties(raw["ties"]),
+        filled=tuple(raw.get("filled", ())),
     )
 
 

@@ -16,7 +16,7 @@ from rich.progress import Progress
 
 from .commands import Result
 from .pabulib import STDIN_PATH, source_name
-from .rules import rule_named
+from .rules import raises_budget
 from .scheduling import expected_work
 from .views import printable
 
@@ -67,8 +67,8 @@ def process_in_workers(
     results: list[Result | None] = [None] * len(files)
     pool = ProcessPoolExecutor(max_workers=jobs)
     try:
-        rule = rule_named(options.rule)
-        work = [expected_work(path, rule) for path in files]
+        raises = raises_budget(options.rule, options.completion)
+        work = [expected_work(path, raises) for path in files]
         order = sorted(range(len(files)), key=lambda i: -work[i])
         pending = {pool.submit(process, files[i], options): i for i in order}
         for future in as_completed(pending):

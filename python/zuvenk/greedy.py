@@ -1,97 +1,150 @@
-"""The usual method of participatory budgets: the projects with the most votes
-first, each funded while it fits in what is left of the budget.
+"""The usual method of participatory budgets, as cities run it: the projects
+with the most votes first, each funded while it fits in what is left of the
+budget (greedy), or until the first that does not fit (greedy-no-skip), or
+only among projects with at least the votes META requires (greedy-threshold).
+The engine selects; this module counts the votes.
 
-Votes are what the ballots give: the number of supporters for approval,
-choose-1 and ordinal ballots (a ranking approves what it ranks; its Borda
-points are not summed), the sum of the points for cumulative and scoring
-ballots. Equal votes go to the cheaper project, then to the one listed first
-in the file. A project without votes is never funded: it would serve nobody.
+Votes are what the ballots give: supporters for approval and choose-1
+ballots, the sum of the points for cumulative and scoring ballots, and for
+ordinal ballots the rank points that the file's own score column shows were
+counted (supporters when no scheme of rank points matches it). Equal votes go
+to the cheaper project, then to the one listed first in the file. A project
+without votes is never funded: it would serve nobody.
 """
 
 from __future__ import annotations
 
 from collections import Counter
-from collections.abc import Iterable
+from collections.abc import Callable, Iterable
 from dataclasses import dataclass
-from itertools import repeat
+from itertools import chain, compress, repeat
+from operator import add
 from typing import ClassVar
 
+from . import engine
 from .arguments import ballot_table
-from .election import POINTS_COLUMN_BALLOTS, Election
+from .election import POINTS_COLUMN_BALLOTS, BallotTable, Election
 from .errors import NotApplicable
 from .outcome import Outcome, outcome_of, ties_listed
 
 
 @dataclass(frozen=True)
-class UsualMethod:
-    """How the usual method decides: computed here, most votes first. Its
-    utility model is what its votes count, as the ballots fix it."""
+class Votes:
+    counted: str  # what a vote is: supporters, points or rank points
+    of: dict[str, float]  # each project's votes, in the order of the election's projects
 
-    family: ClassVar[str | None] = None  # no family of rules: --help names it alone
+
+@dataclass(frozen=True)
+class UsualMethod:
+    """How a variant of the usual method decides: by the engine's greedy
+    selection on the votes counted here. It counts votes as the ballots fix
+    them, and takes no utility model."""
+
+    skip: bool = True  # skip a project that does not fit; False: stop there
+    threshold_key: str | None = None  # the META key of the votes a funded project needs at least
+    family: ClassVar[str | None] = None  # no family of rules: --help names each variant alone
 
     def outcome(self, election: Election, rule: str, utility: str | None, ties: str) -> Outcome:
         ties_listed(ties)  # checked as for every rule, though greedy orders every tie itself
-        model = votes_model(election)
-        if utility not in (None, model):
-            counted = "points" if counts_points(election) else "supporters"
+        if utility is not None:
             raise NotApplicable(
-                f"{election.source}: the rule {rule} counts the {counted} of {election.vote_type} "
-                f"ballots; the utility model {utility} does not apply to it"
+                f"{election.source}: the rule {rule} counts votes as the {election.vote_type} ballots give them "
+                f"and takes no utility model ({utility} asked for)"
             )
-        return outcome_of(election, rule, model, greedy_selection(election), supporters(election))
+        counted = votes(election)
+        funded = selection(election, counted.of, skip=self.skip, threshold=self.threshold(election, rule))
+        return outcome_of(election, rule, counted.counted, funded, supporters(election))
+
+    def threshold(self, election: Election, rule: str) -> float:
+        if self.threshold_key is None:
+            return 0.0
+        text = election.meta.get(self.threshold_key)
+        if text is None:
+            raise NotApplicable(
+                f"{election.source}: the rule {rule} funds only projects with at least META "
+                f"{self.threshold_key} votes, and the file's META has no {self.threshold_key}"
+            )
+        try:
+            return float(text)
+        except ValueError:
+            raise NotApplicable(f"{election.source}: META {self.threshold_key} {text!r} is not a number") from None
 
     @staticmethod
-    def utility_words(utility: str) -> str:
-        return f"votes: {'points' if utility == 'points' else 'supporters'}"
+    def utility_words(counted: str) -> str:
+        return f"votes: {counted}"
 
 
-def counts_points(election: Election) -> bool:
-    """Whether votes are summed points (cumulative, scoring), not supporters."""
-    return election.vote_type in POINTS_COLUMN_BALLOTS
+def selection(
+    election: Election, project_votes: dict[str, float], skip: bool = True, threshold: float = 0.0
+) -> list[str]:
+    """The funded projects in funding order."""
+    ids = [p.id for p in election.projects]
+    cost = {p.id: p.cost for p in election.projects}
+    return engine.greedy(ids, cost, project_votes, election.budget, skip=skip, threshold=threshold)
 
 
-def votes_model(election: Election) -> str:
-    """The utility model that the votes amount to: points, or approval (supporters)."""
-    return "points" if counts_points(election) else "approval"
+def usual_outcome(election: Election) -> list[str]:
+    """What the usual method funds, skipping what does not fit: the outcome the comparison step weighs."""
+    return selection(election, votes(election).of)
 
 
-def votes(election: Election) -> dict[str, float]:
-    """Each project's votes, in the order of the election's projects; points
-    are summed ballot by ballot."""
+def votes(election: Election) -> Votes:
+    """Each project's votes as the usual method counts them on the election's ballots."""
     table = ballot_table(election, [p.id for p in election.projects])
+    if election.vote_type in POINTS_COLUMN_BALLOTS and table.points is not None:
+        return Votes("points", summed(table, table.points))
+    if election.vote_type == "ordinal" and table.points is not None:
+        for counted, scheme in RANK_POINTS.items():
+            totals = summed(table, scheme(table, election))
+            if matches_score_column(election, totals):
+                return Votes(counted, totals)
+    return Votes("supporters", summed(table, repeat(1.0)))
+
+
+def summed(table: BallotTable, points: Iterable[float]) -> dict[str, float]:
+    """Each project's points added up ballot by ballot, in ballot order."""
     totals = dict.fromkeys(table.project_ids, 0.0)
-    summed: Iterable[float] = repeat(1.0)
-    if counts_points(election) and table.points is not None:
-        summed = table.points
-    for project, points in zip(table.chosen, summed):
-        totals[table.project_ids[project]] += points
+    ids = table.project_ids
+    for project, value in zip(table.chosen, points):
+        totals[ids[project]] += value
     return totals
 
 
+def borda_points(table: BallotTable, election: Election) -> Iterable[float]:
+    """The reader's own: n for the first of n ranked, down to 1 for the last."""
+    assert table.points is not None
+    return table.points
+
+
+def points_from_longest_ranking(table: BallotTable, election: Election) -> Iterable[float]:
+    """k for the first place, k - 1 for the second, ..., with k the places a ballot
+    may fill (META max_length): a short ranking's last place is worth more than 1."""
+    assert table.points is not None
+    places = float(election.meta.get("max_length") or 0)
+    # A ballot of n ranks holds n, ..., 1: each of its places gains k - n.
+    lifts = chain.from_iterable(map(repeat, map(places.__sub__, table.counts()), table.counts()))
+    return map(add, table.points, lifts)
+
+
+# The schemes of rank points a city may have counted, tried in this order against the file's score column.
+RANK_POINTS: dict[str, Callable[[BallotTable, Election], Iterable[float]]] = {
+    "rank points": borda_points,
+    "rank points from the longest ranking": points_from_longest_ranking,
+}
+
+
+def matches_score_column(election: Election, totals: dict[str, float]) -> bool:
+    """Whether the file records every project's score and these are those."""
+    return all(p.score is not None and p.score == totals[p.id] for p in election.projects)
+
+
 def supporters(election: Election) -> dict[str, int]:
-    """How many ballots name each project."""
+    """How many ballots support each project; an entry of 0 points supports nothing."""
     table = ballot_table(election, [p.id for p in election.projects])
     counts = dict.fromkeys(table.project_ids, 0)
-    for project, count in Counter(table.chosen).items():
+    chosen: Iterable[int] = table.chosen
+    if table.points is not None and 0.0 in table.points:
+        chosen = compress(table.chosen, table.points)
+    for project, count in Counter(chosen).items():
         counts[table.project_ids[project]] += count
     return counts
-
-
-def voting_order(election: Election, project_votes: dict[str, float]) -> list[str]:
-    """Most votes first; equal votes by lower cost, then by the order of the file."""
-    ranked = sorted(enumerate(election.projects), key=lambda item: (-project_votes[item[1].id], item[1].cost, item[0]))
-    return [project.id for _, project in ranked]
-
-
-def greedy_selection(election: Election) -> list[str]:
-    """The funded projects in funding order."""
-    project_votes = votes(election)
-    cost = {p.id: p.cost for p in election.projects}
-    funded: list[str] = []
-    spent = 0.0
-    for project in voting_order(election, project_votes):
-        # Summing what is spent, not subtracting from what is left, keeps whole costs exact.
-        if project_votes[project] > 0 and spent + cost[project] <= election.budget:
-            funded.append(project)
-            spent += cost[project]
-    return funded

@@ -6,8 +6,11 @@ from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass
 from typing import Any
 
+from .arguments import UTILITY_WORDS
+from .comparison_step import ComparisonStep
 from .election import Election
 from .errors import UnknownChoice
+from .steps import Steps
 
 # How a tie that the tie-breaking rule leaves standing is decided: it fails
 # the rule ("rule", as the Method of Equal Shares specifies), or the project
@@ -48,6 +51,9 @@ class Outcome:
     funded: list[FundedProject]
     recorded: list[str] | None  # the file's own selection, when it records one
     ties: tuple[DecidedTie, ...] = ()  # decided by listing (ties="listed")
+    steps: Steps | None = None  # what followed the run of the Method of Equal Shares; None for the usual method
+    filled: tuple[str, ...] = ()  # funded by the greedy fill, at the end of funded
+    comparison_step: ComparisonStep | None = None  # when the steps hold it; funded is the outcome it kept
 
     @property
     def spent(self) -> float:
@@ -74,12 +80,21 @@ class Outcome:
             "file": self.source,
             "rule": self.rule,
             "utility": self.utility_model,
+            "utility_means": utility_meaning(self.utility_model),
+            "steps": None if self.steps is None else self.steps.as_json(),
             "budget": self.budget,
             "spent": self.spent,
             "funded": [vars(p) for p in self.funded],
             "comparison": self.comparison(),
             "ties": [asdict(t) for t in self.ties],
+            "filled": list(self.filled),
+            "comparison_step": None if self.comparison_step is None else self.comparison_step.as_json(),
         }
+
+
+def utility_meaning(model: str) -> str:
+    """What a supporter draws under a utility model, or what the usual method's votes count."""
+    return UTILITY_WORDS.get(model, f"the usual method's votes count {model}")
 
 
 def decided_ties(raw: Iterable[Mapping[str, Any]]) -> tuple[DecidedTie, ...]:
@@ -93,10 +108,16 @@ def outcome_of(
     winners: list[str],
     supporter_counts: dict[str, int],
     ties: tuple[DecidedTie, ...] = (),
+    steps: Steps | None = None,
+    filled: tuple[str, ...] = (),
+    comparison_step: ComparisonStep | None = None,
 ) -> Outcome:
     projects = {p.id: p for p in election.projects}
     funded = [FundedProject(p, projects[p].name, projects[p].cost, supporter_counts[p]) for p in winners]
-    return Outcome(election.source, rule, utility_model, election.budget, funded, recorded_selection(election), ties)
+    return Outcome(
+        election.source, rule, utility_model, election.budget, funded, recorded_selection(election), ties,
+        steps, filled, comparison_step,
+    )  # fmt: skip
 
 
 def recorded_selection(election: Election) -> list[str] | None:

@@ -480,7 +480,8 @@ class _Parser:
             seen.add(project_id)
             name = checks.field(row, line, index, "name", required=False)
             selected = self.selected(checks.field(row, line, index, "selected", required=False), line, project_id)
-            projects.append(Project(project_id, cost, name, selected))
+            score = recorded_score(checks.field(row, line, index, "score", required=False))
+            projects.append(Project(project_id, cost, name, selected, score))
         return projects
 
     def selected(self, text: str | None, line: int, project_id: str) -> int | None:
@@ -490,6 +491,16 @@ class _Parser:
         if not _WHOLE_NUMBER.fullmatch(text.strip()):
             self.fail(line, f"selected {text.strip()!r} of project {project_id} is not a whole number")
         return int(text)
+
+
+def recorded_score(text: str | None) -> float | None:
+    """The score column's number; a file may leave it empty or write other
+    things there, and the column is only ever compared, so those are None."""
+    try:
+        value = float(text) if text else None
+    except ValueError:
+        return None
+    return value if value is not None and math.isfinite(value) else None
 
 
 def row_ends(rows: list[list[str]], before: int, after: int | None = None) -> Sequence[int]:

@@ -16,12 +16,14 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import TYPE_CHECKING, Any
 
-from .comparison import Comparison, MethodFigures, comparison_of
+from .arguments import UTILITY_EFFECTS, UTILITY_WORDS
+from .comparison import Comparison, EqualSharesResult, MethodFigures, comparison_of
 from .election import Election
 from .explanation import REASON_TEXT, Explanation, closest_first, explain
 from .formatting import decimal, money, percent, price, whole
-from .greedy import counts_points, votes
+from .greedy import votes
 from .rules import DEFAULT_RULE, rule_named
+from .steps import COMPLETIONS_BY_NAME, Steps
 
 if TYPE_CHECKING:  # only for the type checker: importing zuvenk loads no matplotlib
     from matplotlib.axes import Axes
@@ -66,13 +68,23 @@ class ReportData:
 
 
 def report_of(
-    election: Election, rule: str = DEFAULT_RULE, utility: str | None = None, ties: str = "rule"
+    election: Election,
+    rule: str = DEFAULT_RULE,
+    utility: str | None = None,
+    ties: str = "rule",
+    completion: str | None = None,
+    fill: bool = False,
+    comparison: bool = False,
 ) -> ReportData:
-    """Explains the rule's outcome (a rule with explanations) and compares it;
-    failures as zuvenk.explain raises them."""
-    explanation = explain(election, rule, utility, ties)
-    comparison = comparison_of(election, rule, explanation.run.utility, explanation.outcome, explanation.ties)
-    return ReportData(election, explanation, comparison)
+    """Explains the rule's outcome (a rule with explanations, or recorded) and
+    compares it; failures as zuvenk.explain raises them."""
+    explanation = explain(election, rule, utility, ties, completion, fill, comparison)
+    run = explanation.run
+    steps = Steps(COMPLETIONS_BY_NAME[run.completion], run.fill, run.comparison)
+    result = EqualSharesResult(
+        run.rule, run.utility, explanation.outcome, explanation.ties, steps, explanation.comparison_step
+    )
+    return ReportData(election, explanation, comparison_of(election, result, ties))
 
 
 def render_html(data: ReportData) -> str:
@@ -94,7 +106,9 @@ def page_context(data: ReportData) -> dict:
 
     election, explanation, comparison = data.election, data.explanation, data.comparison
     projects = {p.id: p for p in election.projects}
-    project_votes = votes(election)
+    counted = votes(election)
+    project_votes = counted.of
+    run = explanation.run
     return {
         "title": election.meta.get("description") or election.source,
         "source": election.source,
@@ -104,12 +118,18 @@ def page_context(data: ReportData) -> dict:
         "voters": len(election.ballots),
         "project_count": len(election.projects),
         "vote_type": election.vote_type,
-        "counts_points": counts_points(election),
-        "rule": explanation.run.rule,
-        "rule_name": rule_named(explanation.run.rule).report_words,
-        "utility": explanation.run.utility,
-        "run": explanation.run,
-        "spent": sum(step.cost for step in explanation.rounds),
+        "counts_points": counted.counted != "supporters",
+        "votes_counted": counted.counted,
+        "rule": run.rule,
+        "rule_name": rule_named(run.rule).report_words,
+        "utility": run.utility,
+        "utility_means": f"{UTILITY_WORDS[run.utility]}, so {UTILITY_EFFECTS[run.utility]}",
+        "completion": COMPLETIONS_BY_NAME[run.completion],
+        "filled": explanation.filled,
+        "project_ids": explanation.outcome,
+        "comparison_step": explanation.comparison_step,
+        "run": run,
+        "spent": sum(projects[p].cost for p in explanation.outcome),
         "funded": [
             {"round": step, "name": projects[step.project].name or "", "votes": project_votes[step.project]}
             for step in explanation.rounds

@@ -11,26 +11,25 @@ import csv
 import math
 from pathlib import Path
 
-from .rules import Rule
-
 HINT_BYTES = 16 * 1024  # META, with a long description, fits in these
 
 
-def expected_work(path: Path, rule: Rule) -> float:
+def expected_work(path: Path, raises_budget: bool) -> float:
     """A number that grows with the time the rule takes on the file.
 
     Every rule reads every list entry, and the file's size counts those. The
     add-one completion makes a run for (about) every raise until it spends its
     budget, and a raise adds one unit of money per voter, so its number of
-    runs grows with the budget per voter (the rule says whether its work
-    does). On the real elections this orders the completions as they take time: Warszawa 2026 (budget 392 per voter),
+    runs grows with the budget per voter (raises_budget: whether the
+    decision completes its runs so). On the real elections this orders the
+    completions as they take time: Warszawa 2026 (budget 392 per voter),
     Warszawa 2022 Mokotów (729, on a fifth of the entries), Łódź 2022 (67).
     """
     try:
         size = path.stat().st_size
     except OSError:  # reading the file reports it
         return 0.0
-    if not rule.work_grows_with_budget_per_voter:
+    if not raises_budget:
         return float(size)
     meta = meta_values(path)
     try:

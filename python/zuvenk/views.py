@@ -17,15 +17,18 @@ from rich.console import Console
 from rich.table import Table
 from rich.text import Text
 
+from .arguments import UTILITY_WORDS
 from .commands import Explained, Result
 from .comparison import Comparison, MethodFigures
+from .comparison_step import ComparisonStep
 from .election import Project
 from .errors import BadInput, UnresolvedTie
 from .explanation import REASON_TEXT, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, closest_first
 from .formatting import decimal, money, percent, price, score, whole
 from .outcome import DecidedTie, Outcome
 from .report import ReportData, render_html
-from .rules import rule_named
+from .rules import raises_budget, rule_named
+from .steps import COMPLETIONS_BY_NAME, Steps
 
 # Terminal controls (C0, DEL, C1) and lone surrogates, which a file name may carry.
 _UNPRINTABLE = re.compile("[\x00-\x1f\x7f-\x9f\ud800-\udfff]")
@@ -66,8 +69,8 @@ def print_error(message: str) -> None:
     print(f"zuvenk: {printable(message)}", file=sys.stderr, flush=True)
 
 
-def unresolved_tie_message(source: str, tie: UnresolvedTie, rule: str) -> str:
-    run = f" of the run with a budget of {money(tie.run_budget)}" if rule_named(rule).names_its_run_budget else ""
+def unresolved_tie_message(source: str, tie: UnresolvedTie, rule: str, completion: str | None = None) -> str:
+    run = f" of the run with a budget of {money(tie.run_budget)}" if raises_budget(rule, completion) else ""
     return (
         f"{source}: unresolved tie between projects {', '.join(tie.projects)} in round {tie.round}{run}: "
         "the tie-breaking rule cannot narrow it; decide it as the election's regulation says, or with "
@@ -133,11 +136,12 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
     console.print(table)
     console.print(
         Text(
-            f"Rule {rule_named(outcome.rule).words(outcome.utility_model)}: {len(outcome.funded)} projects funded, "
+            f"Rule {rule_named(outcome.rule).words(outcome.utility_model)}{steps_words(outcome.rule, outcome.steps)}: "
+            f"{len(outcome.funded)} projects funded, "
             f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({percent(outcome.spent_share)})."
         )
     )
-    for line in ties_lines(outcome.ties):
+    for line in [*steps_lines(outcome.filled, outcome.comparison_step), *ties_lines(outcome.ties)]:
         console.print(literal(line))
     comparison = outcome.comparison()
     if comparison is not None:
@@ -153,11 +157,29 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
             console.print(literal(f"  Recorded only: {', '.join(comparison['recorded_only'])}"))
 
 
+def steps_words(rule: str, steps: Steps | None) -> str:
+    """The steps after the run that are not the rule's own, as they follow the rule's words."""
+    words = "" if steps is None else steps.words(rule_named(rule).own_steps)
+    return f", with {words}" if words else ""
+
+
+def steps_lines(filled: tuple[str, ...], step: ComparisonStep | None) -> list[str]:
+    """What the greedy fill added and what the comparison step found."""
+    lines = [f"The greedy fill funded {', '.join(filled)}."] if filled else []
+    if step is not None:
+        kept = "the usual method's outcome replaces it" if step.replaced else "the method's outcome is kept"
+        lines.append(
+            f"Comparison step: {whole(step.prefer_method)} voters prefer the method's outcome, "
+            f"{whole(step.prefer_usual)} the usual method's; {kept}."
+        )
+    return lines
+
+
 def print_comparison(console: Console, comparison: Comparison, heading: str) -> None:
     console.print(literal(heading))
     table = titled_table(
         f"Budget {money(comparison.budget)}, {whole(comparison.voters)} voters; the Method of Equal Shares by rule "
-        f"{rule_named(comparison.rule).words(comparison.utility)}",
+        f"{rule_named(comparison.rule).words(comparison.utility)}{steps_words(comparison.rule, comparison.steps)}",
         (("", "left"), *((comparison.label(m), "right") for m in comparison.methods)),
     )
     for label, shown in COMPARISON_ROWS:
@@ -166,7 +188,7 @@ def print_comparison(console: Console, comparison: Comparison, heading: str) -> 
     for method in comparison.methods:
         only = ", ".join(method.only_here) or "none"
         console.print(literal(f"Funded by {comparison.label(method)} only: {only}"))
-    for line in ties_lines(comparison.ties):
+    for line in [*steps_lines((), comparison.comparison_step), *ties_lines(comparison.ties)]:
         console.print(literal(line))
 
 
@@ -191,12 +213,16 @@ def print_explanation(console: Console, explained: Explained, heading: str) -> N
     if explanation.funded_margin:
         console.print(margins_table(explanation.funded_margin, projects))
     console.print(Text(voters_line(explanation.voters)))
-    for line in ties_lines(explanation.ties):
+    for line in [*steps_lines(explanation.filled, explanation.comparison_step), *ties_lines(explanation.ties)]:
         console.print(literal(line))
 
 
 def run_line(run: RunSummary) -> str:
-    rule = f"Rule {rule_named(run.rule).words(run.utility)}, budget {money(run.budget)}; explained run:"
+    steps = steps_words(run.rule, Steps(COMPLETIONS_BY_NAME[run.completion], run.fill, run.comparison))
+    rule = (
+        f"Rule {rule_named(run.rule).words(run.utility)}{steps}, budget {money(run.budget)}; a supporter draws "
+        f"{UTILITY_WORDS[run.utility]}; explained run:"
+    )
     if run.raises:
         return (
             f"{rule} {whole(run.raises)} raises of one unit per voter, a budget of {money(run.run_budget)}, "
@@ -216,9 +242,9 @@ def rounds_table(rounds: tuple[Round, ...], projects: dict[str, Project]) -> Tab
     table = titled_table(
         "Rounds, in funding order",
         (
-            ("#", "right"), ("project", "left"), ("name", "left"), ("cost", "right"), ("price per unit", "right"),
-            ("score", "right"), ("supporters", "right"), ("paid in full", "right"), ("capped", "right"),
-            ("paid", "right"),
+            ("#", "right"), ("project", "left"), ("name", "left"), ("cost", "right"),
+            ("price per unit of utility", "right"), ("score", "right"), ("supporters", "right"),
+            ("paid in full", "right"), ("capped", "right"), ("paid", "right"),
         ),
     )  # fmt: skip
     for number, step in enumerate(rounds, 1):

@@ -29,15 +29,20 @@ def test_built_in_example():
 
 def test_rules_and_utility_models_on_the_example():
     funded = {}
-    for rule in ("add1", "utils", "approval"):
-        for utility in ("approval", "cost"):
-            result = zuvenk("--json", "--rule", rule, "--utility", utility)
-            assert result.returncode == 0, result.stderr
-            funded[rule, utility] = [p["id"] for p in json.loads(result.stdout)["funded"]]
-    assert funded["approval", "approval"] == funded["approval", "cost"]  # it reads no utility
-    assert funded["utils", "approval"] == funded["approval", "approval"]
+    for rule, utility in (("add1", "approval"), ("add1", "cost"), ("utils", "approval"), ("utils", "cost"),
+                          ("approval", "cost")):  # fmt: skip
+        result = zuvenk("--json", "--rule", rule, "--utility", utility)
+        assert result.returncode == 0, result.stderr
+        data = json.loads(result.stdout)
+        assert data["utility_means"].startswith({"cost": "the project's cost", "approval": "1 from each"}[utility])
+        funded[rule, utility] = [p["id"] for p in data["funded"]]
+    # Counting supporters is the cost model; with 1 from each project the cheap R4 and R6 go first.
+    assert funded["utils", "cost"] == funded["approval", "cost"] != funded["utils", "approval"]
+    assert funded["utils", "approval"][:2] == ["R4", "R6"]
     result = zuvenk("--utility", "points")
     assert result.returncode == 2 and "carry no points" in result.stderr
+    result = zuvenk("--rule", "approval", "--utility", "approval")
+    assert result.returncode == 2 and "the rule approval takes the utility model cost, not approval" in result.stderr
 
 
 @pytest.mark.skipif(not WIELICZKA.exists(), reason="shared/data/pabulib is not beside the project")
@@ -215,7 +220,8 @@ def test_explain_prints_the_tables_of_the_example():
     result = zuvenk("explain")
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("built-in example: A small riverside neighbourhood")
-    assert "Rule add1 (approval utilities), budget 100,000; explained run: 2,751 raises" in result.stdout
+    assert "Rule add1 (cost utilities), budget 100,000; a supporter draws the project's cost" in result.stdout
+    assert "explained run: 2,751 raises" in result.stdout
     tables = titled_tables(result.stdout)
     assert [row[1] for row in tables["Rounds, in funding order"]] == ["R1", "R4", "R6", "R5"]
     assert sorted(row[0] for row in tables["Not funded, closest first"]) == ["R2", "R3", "R7"]
@@ -224,9 +230,11 @@ def test_explain_prints_the_tables_of_the_example():
     assert "12 voters: 11 support a funded project, 1 spent nothing;" in result.stdout
 
     data = json.loads(zuvenk("explain", "--json", "--rule", "approval").stdout)
-    assert set(data) == {"file", "run", "rounds", "not_funded", "funded_margin", "voters", "ties"}
+    assert set(data) == {"file", "run", "rounds", "not_funded", "funded_margin", "voters", "ties", "filled",
+                         "comparison_step"}
     assert data["file"] == "built-in example"
-    assert set(data["run"]) == {"rule", "utility", "budget", "run_budget", "raises", "share"}
+    assert set(data["run"]) == {"rule", "utility", "budget", "run_budget", "raises", "share", "completion", "fill",
+                                "comparison"}
     assert data["run"]["rule"] == "approval" and data["run"]["raises"] == 0
     assert {tuple(r) for r in data["rounds"]} == {
         ("project", "cost", "score", "price", "supporters", "paid_in_full", "capped", "paid")}

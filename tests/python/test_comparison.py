@@ -48,11 +48,13 @@ def test_greedy_gives_the_outcome_of_every_rule():
     # Votes R1 5; R2, R3, R4, R6 4; R5, R7 3. Of the fours the cheaper go first: R4, R6, R2; R3 (30,000)
     # no longer fits in the 19,000 left, nor do R5 and R7.
     assert [(p.id, p.supporters) for p in outcome.funded] == [("R1", 5), ("R4", 4), ("R6", 4), ("R2", 4)]
-    assert (outcome.rule, outcome.utility_model, outcome.spent, outcome.ties) == ("greedy", "approval", 81000, ())
+    assert (outcome.rule, outcome.utility_model, outcome.spent, outcome.ties) == ("greedy", "supporters", 81000, ())
     assert set(outcome.as_json()) == set(zuvenk.decide(example).as_json())
 
-    with pytest.raises(ValueError, match="greedy counts the supporters of approval ballots; the utility model cost"):
+    with pytest.raises(ValueError, match="greedy counts votes as the approval ballots give them and takes no utility"):
         zuvenk.decide(example, "greedy", utility="cost")
+    with pytest.raises(ValueError, match="greedy-no-skip is the usual method; completions, the fill and the comparison"):
+        zuvenk.decide(example, "greedy-no-skip", fill=True)
     with pytest.raises(ValueError, match="greedy is not the Method of Equal Shares and has no explanation"):
         zuvenk.explain(example, "greedy")
 
@@ -74,7 +76,7 @@ def test_the_comparison_of_the_example_as_worked_by_hand():
         "recorded": (("R1", "R2", "R3"), 90000, 0.9, 9 / 12, 13 / 12, 33500, ("R3",)),
     }
     assert (comparison.budget, comparison.voters, comparison.rule, comparison.utility) == (100000, 12, "add1",
-                                                                                           "approval")
+                                                                                           "cost")
     # Without a recorded selection, under the rule approval (R4, R6, R3): R1 and R2 are greedy's alone.
     plain = zuvenk.compare(example_election(), rule="approval")
     assert [(m.method, m.only_here) for m in plain.methods] == [("equal_shares", ("R3",)), ("greedy", ("R1", "R2"))]
@@ -86,7 +88,9 @@ def test_compare_in_the_tool(tmp_path: Path):
     result = run_zuvenk("compare", "--json", str(path))
     assert result.returncode == 0, result.stderr
     data = json.loads(result.stdout)
-    assert set(data) == {"file", "budget", "voters", "rule", "utility", "methods", "ties"}
+    assert set(data) == {"file", "budget", "voters", "rule", "utility", "methods", "ties", "steps", "comparison_step",
+                         "recorded_rule"}
+    assert data["steps"] == {"completion": "add1", "fill": False, "comparison": False}
     assert list(data["methods"]) == ["equal_shares", "greedy", "recorded"]
     assert data["methods"]["greedy"] == {
         "funded": ["R1", "R4", "R6", "R2"], "spent": 81000, "spent_share": 0.81,
@@ -120,4 +124,4 @@ def test_greedy_is_no_rule_to_explain_compare_or_report():
     for command in (["explain"], ["compare"], ["report", "-o", "report.html"]):
         result = run_zuvenk(*command, "--rule", "greedy")
         assert result.returncode == 2
-        assert "argument --rule: invalid choice: 'greedy' (choose from 'add1', 'utils', 'approval')" in result.stderr
+        assert "argument --rule: invalid choice: 'greedy' (choose from 'add1', 'utils', 'approval'," in result.stderr

@@ -25,7 +25,7 @@ from helpers import REAL_FILES
 # Above a reported boundary cost by this much, the run decides the other way.
 PAST_THE_BOUNDARY = 1 + 1e-9
 
-# The example under add1 with approval utilities, worked by hand. Run 0, at
+# The example under add1 with cost utilities (every supporter counts once), worked by hand. Run 0, at
 # 8,333.33 per voter, funds R4, R6, R3 (51,000) and leaves room for R1, whose
 # five supporters need 8,400 each. The completion raises the budget until the
 # outcome leaves room for no project. The raises start from the budget
@@ -54,7 +54,7 @@ PAST_THE_BOUNDARY = 1 + 1e-9
 # voter 8,400 of 11,084.
 ADD1_BY_HAND = {
     "run": {"budget": 100000, "run_budget": 133008, "raises": 2751, "share": 11084},
-    # project, price, score, supporters, paid in full, capped
+    # project, what a supporter paying in full pays, score, supporters, paid in full, capped
     "rounds": [
         ("R1", 8400, 5, 5, 5, 0),
         ("R4", 2250, 4, 4, 4, 0),
@@ -122,13 +122,12 @@ def approx(value):
 
 
 def funds_at(case: ExplainedElection, project: str, cost: float) -> bool:
-    """Whether the explained run funds project at this cost, all else equal:
-    for add1 the run at the raised budget, for the other rules the rule."""
-    args = dataclasses.replace(case.args, cost={**case.args.cost, project: cost})
-    rule = case.rule
-    if rule == "add1":
-        args, rule = dataclasses.replace(args, budget=case.explanation.run.run_budget), "utils"
-    return project in engine.decision(rule_named(rule).method.engine_rule, args)["outcome"]
+    """Whether the explained run funds project at this cost, all else equal
+    (what its supporters are handed included): the run at the explained
+    run's budget, raised or not, without completion."""
+    args = dataclasses.replace(case.args, cost={**case.args.cost, project: cost}, budget=case.explanation.run.run_budget)
+    engine_rule = rule_named(case.rule).method.engine_rule
+    return project in engine.decision(engine_rule, args, completion="none")["outcome"]
 
 
 def assert_decision_turns_at(case: ExplainedElection, project: str, cost: float) -> None:
@@ -140,10 +139,16 @@ def assert_decision_turns_at(case: ExplainedElection, project: str, cost: float)
 def test_the_example_as_worked_by_hand(rule, by_hand):
     case = explained(example_election(), rule)
     explanation = case.explanation
-    assert dataclasses.asdict(explanation.run) == {"rule": rule, "utility": "approval", **by_hand["run"]}
-    assert [(r.project, r.price, r.score, r.supporters, r.paid_in_full, r.capped) for r in explanation.rounds] == [
-        (project, approx(price), approx(score), *counts) for project, price, score, *counts in by_hand["rounds"]
+    completion = "add1" if rule == "add1" else "none"
+    assert dataclasses.asdict(explanation.run) == {
+        "rule": rule, "utility": "cost", **by_hand["run"], "completion": completion, "fill": False,
+        "comparison": False}
+    # A supporter draws the project's cost: it pays the price times the cost, and the score is 1 / price.
+    assert [(r.project, r.price * r.cost, r.score, r.supporters, r.paid_in_full, r.capped)
+            for r in explanation.rounds] == [
+        (project, approx(paid), approx(score), *counts) for project, paid, score, *counts in by_hand["rounds"]
     ]
+    assert all(r.score == approx(1 / r.price) for r in explanation.rounds)
     assert all(r.paid == approx(r.cost) for r in explanation.rounds)
     assert [(p.project, p.reason, p.dropped_in_round, p.shortfall, p.cost_needed) for p in explanation.not_funded] == [
         (project, reason, dropped, approx(shortfall), approx(needed))
@@ -192,8 +197,8 @@ def test_what_every_explanation_of_a_real_election_satisfies(path, rule):
     election = real_election(path)
     case = explained(election, rule)
     explanation, args = case.explanation, case.args
-    outcome = [p.id for p in zuvenk.decide(election, rule).funded]
-    assert explanation.outcome == outcome
+    assert explanation.outcome == [p.id for p in zuvenk.decide(election, rule).funded]
+    outcome = [r.project for r in explanation.rounds]  # the run's own, before any step after it
     assert all(r.paid == pytest.approx(r.cost, rel=1e-9) for r in explanation.rounds)
     assert [m.project for m in explanation.funded_margin] == outcome
     assert all(m.highest_cost >= args.cost[m.project] for m in explanation.funded_margin)
@@ -211,7 +216,7 @@ def test_what_every_explanation_of_a_real_election_satisfies(path, rule):
     assert voters.count == len(set(args.voters)) and voters.with_funded_project <= voters.count
     assert all(0 <= share <= 1 + 1e-12 for share in voters.spent_shares)
     assert run.share == pytest.approx(run.run_budget / len(args.voters), rel=1e-12)
-    if rule == "add1":
+    if run.completion != "none":
         assert run.run_budget >= run.budget and (run.raises == 0) == (run.run_budget == run.budget)
     else:
         assert (run.run_budget, run.raises) == (run.budget, 0)
@@ -243,29 +248,34 @@ ENGINE_EXPLANATION = {
 }
 
 
-@pytest.mark.parametrize("rule, engine_rule, utility", [
-    ("add1", "equal_shares_add1", 42000.0),  # the cost model: a supporter of R1 draws its cost
-    ("utils", "equal_shares_utils", 42000.0),
-    ("approval", "equal_shares", 42000.0),  # the engine counts supporters, whatever the utilities
+@pytest.mark.parametrize("rule, engine_rule, completion, utility", [
+    # Under the cost model a supporter of R1 (42,000) draws its cost, handed to the rules as 1.
+    ("add1", "equal_shares_add1", "add_one", 1.0),
+    ("utils", "equal_shares_utils", "none", 1.0),
+    ("approval", "equal_shares", "none", 1.0),  # the engine counts supporters, whatever the utilities
+    ("equalshares/add1", "equal_shares_utils", "add_one_while_fits", 1.0),
 ])
-def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, engine_rule, utility):
+def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, engine_rule, completion, utility):
     calls = []
-    monkeypatch.setattr(_engine, "explanation", lambda *args, ties_listed: calls.append(args) or ENGINE_EXPLANATION,
-                        raising=False)
+    monkeypatch.setattr(_engine, "explanation",
+                        lambda *args, **options: calls.append((args, options)) or ENGINE_EXPLANATION, raising=False)
     election = example_election()
     explanation = zuvenk.explain(election, rule, utility="cost")
 
-    (called_rule, voters, projects, cost, utilities, budget), = calls
+    ((called_rule, voters, projects, cost, utilities, budget), options), = calls
+    assert options == {"ties_listed": False, "completion": completion, "fill_votes": None}
     assert (called_rule, budget, projects[:2], cost["R1"]) == (engine_rule, 100000, ["R1", "R2"], 42000)
     assert len(voters) == 12 and utilities["R1"][0] == ("v01", utility)
-    assert explanation.run == zuvenk.RunSummary(rule, "cost", 100000, 100012.0, 1, 100012.0 / 12)
+    assert explanation.run == zuvenk.RunSummary(rule, "cost", 100000, 100012.0, 1, 100012.0 / 12,
+                                                {"add_one": "add1", "none": "none"}.get(completion, "add1-while-fits"))
     assert explanation.outcome == ["R4", "R6"]
     assert explanation.rounds[0].rounding == pytest.approx(1.8e-12, rel=0.1)
     assert explanation.voters == VoterSummary(4, 3, 1, 0.0, 0.375, 1.0, (0.5, 0.0, 1.0, 0.25))
 
     as_json = explanation.as_json()
     assert as_json["run"] == dataclasses.asdict(explanation.run)
-    assert as_json["rounds"] == ENGINE_EXPLANATION["rounds"]
+    # Prices per unit of the utility a supporter draws: the engine's, per unit handed, over the cost.
+    assert as_json["rounds"] == [{**r, "price": r["price"] / r["cost"]} for r in ENGINE_EXPLANATION["rounds"]]
     assert as_json["not_funded"] == ENGINE_EXPLANATION["not_funded"]
     assert as_json["funded_margin"] == ENGINE_EXPLANATION["funded_margin"]
     assert as_json["voters"] == {"count": 4, "with_funded_project": 3, "spent_nothing": 1, "min": 0.0,

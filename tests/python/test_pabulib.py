@@ -129,8 +129,11 @@ def test_ordinal_ballots_rank_best_first_with_borda_points():
     )
     election = parse_election(text, "ordinal.pb")
     assert [b.points for b in election.ballots] == [{"C": 3.0, "A": 2.0, "B": 1.0}, {"B": 1.0}, {}]
-    assert rule_arguments(election).utilities == {"A": [("1", 2.0)], "B": [("1", 1.0), ("2", 1.0)], "C": [("1", 3.0)]}
-    assert rule_arguments(election, "approval").utilities["C"] == [("1", 1.0)]
+    # Handed to the rules: what a supporter draws over the project's cost (A costs 10, B 20, C 30).
+    assert rule_arguments(election).utilities == {
+        "A": [("1", 2 / 10)], "B": [("1", 1 / 20), ("2", 1 / 20)], "C": [("1", 3 / 30)]}
+    assert rule_arguments(election, "approval").utilities["C"] == [("1", 1 / 30)]
+    assert rule_arguments(election, "cost").utilities["C"] == [("1", 1.0)]
 
 
 def test_choose_1_ballots_approve_their_one_project():

@@ -7,6 +7,7 @@ import zuvenk
 from zuvenk import _engine, cli, commands
 from zuvenk.errors import BadInput, NotApplicable, PabulibError, RuleFailed, UnknownChoice, UnreadableFile
 from zuvenk.rules import TABLE, EqualShares
+from zuvenk.steps import COMPLETIONS
 
 from helpers import TIE
 
@@ -18,14 +19,19 @@ def rule_choices(parser):
 
 def test_the_table_of_rules_is_what_the_tool_offers():
     choices, help_text = rule_choices(commands.decide_parser())
-    assert choices == [rule.name for rule in TABLE] == list(zuvenk.RULES)
-    assert all(f"{rule.name}: {rule.help}" in help_text for rule in TABLE)
+    aliases = [alias for rule in TABLE for alias in rule.aliases]
+    assert choices == [rule.name for rule in TABLE] + aliases and [r.name for r in TABLE] == list(zuvenk.RULES)
+    assert all(f"{rule.name}{' (also ' + ', '.join(rule.aliases) + ')' if rule.aliases else ''}: {rule.help}"
+               in help_text for rule in TABLE)
     explainable = [rule.name for rule in TABLE if rule.explainable]
+    assert explainable == list(zuvenk.EQUAL_SHARES_RULES)
     for subcommand in commands.SUBCOMMANDS.values():
-        assert rule_choices(subcommand.parser())[0] == explainable == list(zuvenk.EQUAL_SHARES_RULES)
-    # Each rule of the Method of Equal Shares is one that the engine runs.
-    engine_rules = [rule.method.engine_rule for rule in TABLE if isinstance(rule.method, EqualShares)]
-    assert set(engine_rules) <= set(_engine.RULES) and len(set(engine_rules)) == len(engine_rules)
+        # The rule the file records is offered too: it may be one of the Method of Equal Shares.
+        assert rule_choices(subcommand.parser())[0] == [*explainable, "recorded", *aliases]
+    # Each rule of the Method of Equal Shares is a rule of the engine with its steps, and no two rows alike.
+    variants = [(rule.method.engine_rule, rule.method.steps) for rule in TABLE if isinstance(rule.method, EqualShares)]
+    assert {engine_rule for engine_rule, _ in variants} <= set(_engine.RULES) and len(set(variants)) == len(variants)
+    assert {c.engine_name for c in COMPLETIONS} == set(_engine.COMPLETIONS)
 
 
 @pytest.mark.parametrize("error, status, base", [
