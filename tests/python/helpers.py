@@ -8,12 +8,16 @@ import subprocess
 import sys
 from pathlib import Path
 
+from zuvenk.election import Election
 from zuvenk.example import EXAMPLE
+from zuvenk.pabulib import parse_election
 
 # Real elections, when shared/data is beside the project.
 DATA = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
 REAL_FILES = sorted(DATA.glob("*.pb"))
 EDGE = DATA.parent / "pabulib-edge"
+# Real elections chosen for the rules their cities recorded (see its README).
+RULE_FILES = sorted((DATA.parent / "pabulib-rules").glob("*.pb"))
 
 
 def zuvenk(*args: str, columns: int = 200, input: str | None = None) -> subprocess.CompletedProcess:
@@ -112,3 +116,14 @@ WEIGHTED = (
     16.0,
 )
 WEIGHTED_OUTCOME = ["P1", "P2"]
+
+
+def small_election(vote_type: str, projects: list[tuple[str, int]], ballots: list[str], budget: int,
+                   meta: tuple[str, ...] = (), project_columns: str = "") -> Election:
+    """Ballots as the file writes them: "A,B" (approval, ordinal) or "A,B;3,1" (with points); voters
+    v0, v1, ... in order. project_columns names further PROJECTS columns, whose values follow the cost."""
+    points = ";points" if vote_type in ("cumulative", "scoring") else ""
+    lines = ["META", "key;value", f"budget;{budget}", f"vote_type;{vote_type}", *meta, "PROJECTS",
+             f"project_id;cost{project_columns}", *(";".join(map(str, p)) for p in projects), "VOTES",
+             f"voter_id;vote{points}", *(f"v{number};{ballot}" for number, ballot in enumerate(ballots))]
+    return parse_election("\n".join(lines) + "\n", "table.pb")

@@ -9,16 +9,7 @@ import pytest
 import zuvenk
 from zuvenk.example import example_election
 
-from helpers import RECORDED_EXAMPLE, TIE, malformed, zuvenk as run_zuvenk
-
-
-def election(vote_type: str, projects: list[tuple[str, int]], ballots: list[str], budget: int) -> zuvenk.Election:
-    """Ballots as the file writes them: "A,B" (approval, ordinal) or "A,B;3,1" (with points)."""
-    points = ";points" if vote_type in ("cumulative", "scoring") else ""
-    lines = ["META", "key;value", f"budget;{budget}", f"vote_type;{vote_type}", "PROJECTS", "project_id;cost",
-             *(f"{p};{cost}" for p, cost in projects), "VOTES", f"voter_id;vote{points}",
-             *(f"v{number};{ballot}" for number, ballot in enumerate(ballots))]
-    return zuvenk.parse_election("\n".join(lines) + "\n", "table.pb")
+from helpers import RECORDED_EXAMPLE, TIE, malformed, small_election as election, zuvenk as run_zuvenk
 
 
 # Each case: ballots, projects as the file lists them (id, cost), the votes, the budget, what greedy funds.
