@@ -236,7 +236,7 @@ def explained_rule(name: str, election: Election) -> tuple[Rule, EqualShares]:
     rule = resolved(name, election)
     if not isinstance(rule.method, EqualShares):
         raise NotApplicable(
-            f"the rule {rule.name} is not the Method of Equal Shares and has no explanation; "
+            f"{election.source}: the rule {rule.name} is not the Method of Equal Shares and has no explanation; "
             f"explanations cover {', '.join(EQUAL_SHARES_RULES)}"
         )
     return rule, rule.method
