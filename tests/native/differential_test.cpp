@@ -159,6 +159,33 @@ public:
         budget = static_cast<double>(voter_count) * one_of({2.0, 4.0, 8.0, 8.1, 2.7, 6.3});
     }
 
+    // Many cheap projects among a few voters, every one with the same figure
+    // at first, so that a pass examines most of them and runs last for
+    // hundreds of passes: lists noted in more passes than a list keeps are
+    // carried out on the way, from their last carrying out.
+    void generate_many_passes() {
+        clear();
+        const int voter_count = pick(4, 10);
+        for (int i = 0; i < voter_count; ++i) voters.push_back("v" + std::to_string(i));
+        const int project_count = pick(150, 400);
+        const int list_size = pick(1, std::min(voter_count, 6));  // the same for every project: figures alike
+        const bool whole = chance(0.5);
+        double total = 0.0;
+        for (int p = 0; p < project_count; ++p) {
+            const std::string id = "p" + std::to_string(p);
+            projects.push_back(id);
+            cost[id] = static_cast<double>(p + 1) * one_of({1.0, 0.5, 3.0});  // distinct: break_ties decides
+            total += cost[id];
+            IdList supporters = voters;
+            std::shuffle(supporters.begin(), supporters.end(), rng_);
+            RealSupporters list;
+            for (int k = 0; k < list_size; ++k)
+                list.emplace_back(supporters[k], whole && k > 0 ? static_cast<double>(pick(1, 3)) : 1.0);
+            real_utilities[id] = list;
+        }
+        budget = std::floor(total * one_of({0.3, 0.5, 0.7}));
+    }
+
 private:
     void clear() {
         voters.clear();
@@ -329,40 +356,65 @@ TEST(Differential, TiedKeysAmongTheCappedLandWhereTheRuleDoes) {
 }
 
 // Sorts that the engine only notes, carried out later from the budgets it
-// recovers, leave every list exactly as sorting at once does.
-TEST(Differential, NotedSortsRecoverTheRulesOrder) {
+// recovers, leave every list exactly as sorting at once does. Nothing when the
+// election fails set-up; otherwise whether it ran without failing.
+std::optional<bool> noted_sorts_recover_the_order(const ElectionGenerator& g, std::uint64_t seed,
+                                                  std::size_t most_noted = detail::EngineOptions{}.most_noted_sorts) {
     using namespace zuvenk::detail;
+    RealUtilities copy = g.real_utilities;
+    std::optional<InternedElection<RealSupporters>> election;
+    try {
+        election.emplace(intern_election<Weighted>(g.voters, g.projects, g.cost, copy));
+        election->intern_all();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto run = [&](bool defer, std::vector<Entry>& entries) {
+        RunScratch scratch;
+        scratch.options = EngineOptions{defer, true};
+        scratch.options.most_noted_sorts = most_noted;
+        InternedElection<RealSupporters> own = *election;
+        const Result result = capture([&] { return run_engine<Weighted>(own, g.budget, scratch); });
+        entries = own.entries;
+        return result;
+    };
+    std::vector<Entry> at_once, noted;
+    const Result sorted_at_once = run(false, at_once);
+    const Result sorted_later = run(true, noted);
+    EXPECT_EQ(sorted_later, sorted_at_once) << "seed " << seed;
+    if (!sorted_at_once.failure.empty()) return false;
+    for (std::size_t k = 0; k < at_once.size(); ++k)
+        EXPECT_TRUE(at_once[k].voter == noted[k].voter && at_once[k].position == noted[k].position)
+            << "seed " << seed << ", entry " << k;
+    return true;
+}
+
+TEST(Differential, NotedSortsRecoverTheRulesOrder) {
     int compared = 0;
     for (int i = 0; i < kInstances; ++i) {
         ElectionGenerator g(777 + static_cast<std::uint64_t>(i));
         g.generate();
-        RealUtilities copy = g.real_utilities;
-        std::optional<InternedElection<RealSupporters>> election;
-        try {
-            election.emplace(intern_election<Weighted>(g.voters, g.projects, g.cost, copy));
-            election->intern_all();
-        } catch (const std::exception&) {
-            continue;
-        }
-        auto run = [&](bool defer, std::vector<Entry>& entries) {
-            RunScratch scratch;
-            scratch.options = EngineOptions{defer, true};
-            InternedElection<RealSupporters> own = *election;
-            const Result result = capture([&] { return run_engine<Weighted>(own, g.budget, scratch); });
-            entries = own.entries;
-            return result;
-        };
-        std::vector<Entry> at_once, noted;
-        const Result sorted_at_once = run(false, at_once);
-        const Result sorted_later = run(true, noted);
-        ASSERT_EQ(sorted_later, sorted_at_once) << "seed " << 777 + i;
-        if (!sorted_at_once.failure.empty()) continue;
-        ++compared;
-        for (std::size_t k = 0; k < at_once.size(); ++k)
-            ASSERT_TRUE(at_once[k].voter == noted[k].voter && at_once[k].position == noted[k].position)
-                << "seed " << 777 + i << ", entry " << k;
+        compared += noted_sorts_recover_the_order(g, 777 + i).value_or(false);
     }
     EXPECT_GT(compared, kInstances / 2);
+}
+
+// Lists examined in hundreds of passes, whose noted sorts are carried out
+// on the way from their last carrying out.
+TEST(Differential, ListsNotedInManyPassesLandWhereTheRuleDoes) {
+    int failures = 0;
+    for (int i = 0; i < 60 && failures < 5; ++i) {
+        const std::uint64_t seed = 31000 + static_cast<std::uint64_t>(i);
+        ElectionGenerator g(seed);
+        g.generate_many_passes();
+        const WeightedResults weighted = weighted_results(g);
+        if (!weighted.same()) {
+            ++failures;
+            ADD_FAILURE() << "instance with seed " << seed << " differs:\n" << weighted;
+        }
+        // Carried out every two passes, from the last carrying out.
+        noted_sorts_recover_the_order(g, seed, 2);
+    }
 }
 
 }  // namespace

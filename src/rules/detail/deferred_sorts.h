@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -59,6 +60,14 @@ struct DeferredSortBuffers {
     };
     std::vector<Funding> funded;                    // each pass's winner and charging price
     std::vector<std::vector<std::uint32_t>> noted;  // per candidate: passes of sorts not carried out yet
+    // Per candidate, once its sorts were carried out: the pass they reached and
+    // its supporters' budgets at that pass's start, by position, from which
+    // the next carrying out charges on instead of from the run's start.
+    struct Checkpoint {
+        std::uint32_t pass = 0;
+        std::vector<double> budgets;
+    };
+    std::vector<Checkpoint> checkpoints;
     // Per budget index: the stamp of the list being recovered. Stamps keep
     // growing across runs, so the table needs no clearing: a stamp of an
     // earlier run never matches.
@@ -89,10 +98,18 @@ public:
     using Election = InternedElection<typename Model::Supporters>;
 
     DeferredSorts(Election& election, const std::vector<double>& budgets, double share, SupporterSorter& sorter,
-                  std::vector<char>& sorted, DeferredSortBuffers& buffers)
-        : election_(election), budgets_(budgets), share_(share), sorter_(sorter), sorted_(sorted), buffers_(buffers) {
+                  std::vector<char>& sorted, DeferredSortBuffers& buffers, std::size_t most_noted)
+        : election_(election),
+          budgets_(budgets),
+          share_(share),
+          sorter_(sorter),
+          sorted_(sorted),
+          buffers_(buffers),
+          most_noted_(most_noted) {
         buffers_.noted.resize(election.candidates.size());
         for (auto& passes : buffers_.noted) passes.clear();
+        buffers_.checkpoints.resize(election.candidates.size());
+        for (auto& checkpoint : buffers_.checkpoints) checkpoint = {};
         buffers_.funded.clear();
         budgets_grew();
     }
@@ -153,7 +170,14 @@ public:
         return std::nullopt;
     }
 
-    void note_sort(std::uint32_t c, std::uint32_t pass) { buffers_.noted[c].push_back(pass); }
+    // A list examined in many passes has its sorts carried out every
+    // `most_noted` passes (EngineOptions), so that what waits stays within
+    // the input's size: at most that many passes per candidate, and that many
+    // budgets per supporter of the list being carried out.
+    void note_sort(std::uint32_t c, std::uint32_t pass) {
+        buffers_.noted[c].push_back(pass);
+        if (buffers_.noted[c].size() >= most_noted_) carry_out(c);
+    }
 
     // The score of a list that examine() found affordable.
     Scored score(std::uint32_t c, double& score) {
@@ -268,14 +292,18 @@ public:
         const EntryRange list = election_.list_of(c);
         const std::size_t m = list.size();
         const std::uint64_t stamp = ++buffers_.stamp;
+        auto& checkpoint = buffers_.checkpoints[c];
+        const bool resumed = !checkpoint.budgets.empty();
         for (const Entry& entry : list) {
             buffers_.member[entry.voter] = stamp;
-            buffers_.recovered[entry.voter] = entry.voter < election_.voter_count ? share_ : 0.0;
+            buffers_.recovered[entry.voter] = resumed                                 ? checkpoint.budgets[entry.position]
+                                              : entry.voter < election_.voter_count ? share_
+                                                                                    : 0.0;
         }
         const auto is_member = [&](std::uint32_t voter) { return buffers_.member[voter] == stamp; };
         // pass_budgets[j * m + p]: the budget, at noted pass j, of the entry at position p.
         buffers_.pass_budgets.resize(noted.size() * m);
-        for (std::size_t j = 0, done = 0; j < noted.size(); ++j) {
+        for (std::size_t j = 0, done = checkpoint.pass; j < noted.size(); ++j) {
             for (; done < noted[j]; ++done) charge_again(buffers_.funded[done], is_member);
             for (const Entry& entry : list) buffers_.pass_budgets[j * m + entry.position] = buffers_.recovered[entry.voter];
         }
@@ -284,6 +312,9 @@ public:
                 return Model::sort_key(buffers_.pass_budgets[j * m + list.first[i].position], list.first[i]);
             });
         sorted_[c] = 1;
+        checkpoint.pass = noted.back();
+        checkpoint.budgets.assign(buffers_.pass_budgets.end() - static_cast<std::ptrdiff_t>(m),
+                                  buffers_.pass_budgets.end());
         noted.clear();
     }
 
@@ -378,6 +409,7 @@ private:
     SupporterSorter& sorter_;
     std::vector<char>& sorted_;
     DeferredSortBuffers& buffers_;
+    std::size_t most_noted_;
 };
 
 }  // namespace zuvenk::detail

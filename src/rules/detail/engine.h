@@ -48,6 +48,8 @@ struct EngineOptions {
     // made without it (explanations, for what another cost would change).
     std::uint32_t left_out = UINT32_MAX;
     Ties ties = Ties::fail;
+    // Passes a list's sorts may wait before they are carried out (deferred_sorts.h).
+    std::size_t most_noted_sorts = 64;
 };
 
 // Buffers that the runs of one call reuse, and how they run.
@@ -92,7 +94,9 @@ public:
         scratch_.running.assign(candidate_count, 1);
         if (scratch_.options.left_out < candidate_count) scratch_.running[scratch_.options.left_out] = 0;
         scratch_.sorted.assign(candidate_count, 0);
-        if constexpr (kMayDefer) deferred_.emplace(election_, budgets_, share, scratch_.sorter, scratch_.sorted, scratch_.deferred);
+        if constexpr (kMayDefer)
+            deferred_.emplace(election_, budgets_, share, scratch_.sorter, scratch_.sorted, scratch_.deferred,
+                              scratch_.options.most_noted_sorts);
 
         IdList outcome;
         for (std::uint32_t pass = 0; run_pass(pass, outcome); ++pass) {
