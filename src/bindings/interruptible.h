@@ -22,7 +22,31 @@
 
 namespace zuvenk::bindings {
 
+// Joins the worker when the calling thread unwinds before it could: at
+// interpreter exit, a daemon thread that takes the interpreter lock back is
+// ended by a forced unwind, and a joinable std::thread destroyed on the way
+// would abort the process. The worker is asked to stop first, and stops at
+// its next check.
+class JoinOnUnwind {
+public:
+    JoinOnUnwind(std::thread& worker, std::atomic<bool>& cancel) : worker_(worker), cancel_(cancel) {}
+    JoinOnUnwind(const JoinOnUnwind&) = delete;
+    JoinOnUnwind& operator=(const JoinOnUnwind&) = delete;
+    ~JoinOnUnwind() {
+        if (!worker_.joinable()) return;
+        cancel_.store(true, std::memory_order_relaxed);
+        worker_.join();
+    }
+
+private:
+    std::thread& worker_;
+    std::atomic<bool>& cancel_;
+};
+
 // `compute(cancellation)` returns the result; its exceptions reach the caller.
+// The lock is released and taken back by hand, not by pybind11's scoped
+// guards: a guard's destructor taking the lock back while a forced unwind is
+// under way would end the thread a second time.
 template <class Compute>
 auto call_interruptibly(Compute compute) -> decltype(compute(detail::Cancellation{})) {
     using Result = decltype(compute(detail::Cancellation{}));
@@ -35,12 +59,12 @@ auto call_interruptibly(Compute compute) -> decltype(compute(detail::Cancellatio
     std::optional<Result> result;
     std::exception_ptr failure;
 
-    pybind11::gil_scoped_release without_lock;
+    PyThreadState* thread_state = PyEval_SaveThread();
     std::thread worker([&] {
         try {
             result.emplace(compute(detail::Cancellation(&cancel)));
         } catch (const detail::Cancelled&) {
-            // Only a pending Python exception asks for this; it is raised below.
+            // Only a pending Python exception, or the caller's unwinding, asks for this.
         } catch (...) {
             failure = std::current_exception();
         }
@@ -48,16 +72,16 @@ auto call_interruptibly(Compute compute) -> decltype(compute(detail::Cancellatio
         finished = true;
         finished_signal.notify_one();
     });
+    JoinOnUnwind join_on_unwind(worker, cancel);
 
     bool interrupted = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!finished_signal.wait_for(lock, kSignalCheckInterval, [&] { return finished; })) {
             lock.unlock();
-            {
-                pybind11::gil_scoped_acquire with_lock;
-                interrupted = PyErr_CheckSignals() != 0;
-            }
+            PyEval_RestoreThread(thread_state);
+            interrupted = PyErr_CheckSignals() != 0;
+            thread_state = PyEval_SaveThread();
             lock.lock();
             if (interrupted) break;
         }
@@ -65,7 +89,7 @@ auto call_interruptibly(Compute compute) -> decltype(compute(detail::Cancellatio
     if (interrupted) cancel.store(true, std::memory_order_relaxed);
     worker.join();
 
-    pybind11::gil_scoped_acquire with_lock;
+    PyEval_RestoreThread(thread_state);
     if (interrupted) throw pybind11::error_already_set();
     if (failure) std::rethrow_exception(failure);
     return std::move(*result);

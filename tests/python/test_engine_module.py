@@ -123,3 +123,22 @@ def test_ctrl_c_stops_a_long_computation():
     assert child.returncode == 3, output
     stopped = float(output.split()[1])
     assert stopped - sent < 0.5
+
+
+def test_interpreter_exit_during_a_call_on_a_daemon_thread_ends_cleanly():
+    # The daemon thread is inside a long call when the main thread returns;
+    # the interpreter ends it as it takes the lock back, and the call's worker
+    # must be stopped and joined, not left to abort the process.
+    script = "UNIT = 1000\n" + LONG_ELECTION + textwrap.dedent(
+        """
+        import threading, time
+        from zuvenk import _engine
+        call = lambda: _engine.equal_shares_add1(voters, projects, cost, utilities, budget)
+        threading.Thread(target=call, daemon=True).start()
+        time.sleep(0.3)
+        print("main returns", flush=True)
+        """
+    )
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.strip() == "main returns" and "terminate called" not in child.stderr
