@@ -11,6 +11,7 @@ importing zuvenk loads neither.
 from __future__ import annotations
 
 import io
+import warnings
 from contextlib import AbstractContextManager
 from dataclasses import dataclass
 from pathlib import Path
@@ -237,11 +238,15 @@ def chart_style(name: str) -> AbstractContextManager[None]:
 def svg_of(figure: Figure) -> str:
     """The figure as an <svg> element to inline: no XML prolog, no metadata, no date."""
     buffer = io.StringIO()
-    figure.savefig(
-        buffer,
-        format="svg",
-        bbox_inches="tight",
-        metadata={"Creator": None, "Date": None, "Format": None, "Type": None},
-    )
+    with warnings.catch_warnings():
+        # The text stays SVG text that the browser sets in its own fonts, which have the
+        # CJK or emoji glyphs that matplotlib's DejaVu Sans lacks to measure them.
+        warnings.filterwarnings("ignore", r"Glyph \d+ .* missing from font", UserWarning)
+        figure.savefig(
+            buffer,
+            format="svg",
+            bbox_inches="tight",
+            metadata={"Creator": None, "Date": None, "Format": None, "Type": None},
+        )
     text = buffer.getvalue()
     return text[text.index("<svg") :]
