@@ -27,6 +27,7 @@ namespace {
 // A rule of the table, with another completion and a greedy fill where asked.
 // The procedure refers to `fill_votes`, which must outlive it.
 detail::Procedure procedure_named(const std::string& rule, const std::optional<std::string>& completion,
+                                  const std::optional<std::string>& model,
                                   const std::optional<detail::Votes>& fill_votes) {
     const detail::RuleEntry* entry = detail::rule_named(rule);
     if (entry == nullptr) throw py::value_error("unknown rule " + rule + "; the rules are " + detail::names_of(detail::kRules));
@@ -37,6 +38,13 @@ detail::Procedure procedure_named(const std::string& rule, const std::optional<s
             throw py::value_error("unknown completion " + *completion + "; the completions are " +
                                   detail::names_of(detail::kCompletions));
         procedure.completion = chosen->kind;
+    }
+    if (model) {
+        const detail::ModelEntry* chosen = detail::model_named(*model);
+        if (chosen == nullptr)
+            throw py::value_error("unknown utility model " + *model + "; the models are " +
+                                  detail::names_of(detail::kModels));
+        procedure.model = chosen->kind;
     }
     if (fill_votes) procedure.fill = &*fill_votes;
     return procedure;
@@ -106,6 +114,7 @@ PYBIND11_MODULE(_engine, module) {
     register_unresolved_tie(module);
     module.attr("RULES") = names_tuple(detail::kRules);
     module.attr("COMPLETIONS") = names_tuple(detail::kCompletions);
+    module.attr("MODELS") = names_tuple(detail::kModels);
     module.def(
         "equal_shares",
         [](const IdList& voters, const IdList& projects, const CostMap& cost, IntUtilities utilities,
@@ -142,8 +151,8 @@ PYBIND11_MODULE(_engine, module) {
         "explanation",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,
-           std::optional<detail::Votes> fill_votes) {
-            const detail::Procedure procedure = procedure_named(rule, completion, fill_votes);
+           std::optional<std::string> model, std::optional<detail::Votes> fill_votes) {
+            const detail::Procedure procedure = procedure_named(rule, completion, model, fill_votes);
             const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
                 return detail::explanation_of(procedure, voters, projects, cost, std::move(utilities), total_budget,
                                               ties_listed, cancellation);
@@ -152,7 +161,7 @@ PYBIND11_MODULE(_engine, module) {
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
         py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false, py::arg("completion") = py::none(),
-        py::arg("fill_votes") = py::none(),
+        py::arg("model") = py::none(), py::arg("fill_votes") = py::none(),
         "The explanation of a rule's outcome (a name of RULES): its run, rounds, the projects not funded and why, "
         "what each would have needed, the voters' spending, and the projects the greedy fill added (filled). "
         "Options as for decision.");
@@ -160,8 +169,8 @@ PYBIND11_MODULE(_engine, module) {
         "decision",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,
-           std::optional<detail::Votes> fill_votes) {
-            const detail::Procedure procedure = procedure_named(rule, completion, fill_votes);
+           std::optional<std::string> model, std::optional<detail::Votes> fill_votes) {
+            const detail::Procedure procedure = procedure_named(rule, completion, model, fill_votes);
             const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
                 return detail::decision_of(procedure, voters, projects, cost, std::move(utilities), total_budget,
                                            ties_listed, cancellation);
@@ -172,11 +181,13 @@ PYBIND11_MODULE(_engine, module) {
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
         py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false, py::arg("completion") = py::none(),
-        py::arg("fill_votes") = py::none(),
+        py::arg("model") = py::none(), py::arg("fill_votes") = py::none(),
         "A rule's outcome with the run it comes from ({outcome, run_budget, raises, ties, filled}). With "
         "ties_listed, a tie that the tie-breaking rule leaves standing funds the project listed first in projects, "
         "and ties lists each such tie (round, tied, chosen); otherwise it raises UnresolvedTie. completion (a name "
-        "of COMPLETIONS) replaces the rule's own completion; fill_votes ({project: votes}) completes the outcome "
+        "of COMPLETIONS) replaces the rule's own completion, and model (a name of MODELS) its utility model: counting "
+        "(every supporter counts once), weighted (utilities weight prices and charges) or drawn (utilities as "
+        "supporters draw them, weighed per unit of money); fill_votes ({project: votes}) completes the outcome "
         "with a greedy fill of what it leaves of the budget, most votes first, and filled counts the projects it "
         "added at the end of the outcome.");
     module.def(

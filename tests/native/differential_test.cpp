@@ -226,10 +226,16 @@ private:
 };
 
 // The real-valued rules on the engine and on the plain loop, completed by
-// add-one as the rule describes it and raising while the next raise fits.
+// add-one as the rule describes it and raising while the next raise fits;
+// and the same utilities as drawn (weighed per unit of money), alone and
+// completed.
 struct WeightedResults {
     Result engine_utils, plain_utils, engine_add1, plain_add1, engine_fits, plain_fits;
-    bool same() const { return engine_utils == plain_utils && engine_add1 == plain_add1 && engine_fits == plain_fits; }
+    Result engine_drawn, plain_drawn, engine_drawn_add1, plain_drawn_add1;
+    bool same() const {
+        return engine_utils == plain_utils && engine_add1 == plain_add1 && engine_fits == plain_fits &&
+               engine_drawn == plain_drawn && engine_drawn_add1 == plain_drawn_add1;
+    }
 };
 
 Result engine_completion(const ElectionGenerator& g, std::size_t cap, detail::RaiseWhile raise_while) {
@@ -259,13 +265,32 @@ WeightedResults weighted_results(const ElectionGenerator& g) {
     r.plain_add1 = plain_completion(g, kRaiseCap, detail::RaiseWhile::room_left);
     r.engine_fits = engine_completion(g, kRaiseCap, detail::RaiseWhile::it_fits);
     r.plain_fits = plain_completion(g, kRaiseCap, detail::RaiseWhile::it_fits);
+    RealUtilities copy = g.real_utilities;
+    r.engine_drawn = capture([&] {
+        auto election = detail::intern_election<detail::Drawn>(g.voters, g.projects, g.cost, copy);
+        detail::RunScratch scratch;
+        return detail::run_engine<detail::Drawn>(election, g.budget, scratch);
+    });
+    r.plain_drawn = capture(
+        [&] { return reference::equal_shares_drawn(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+    r.engine_drawn_add1 = capture([&] {
+        return detail::add_one_completion<detail::Drawn>(g.voters, g.projects, g.cost, copy, g.budget,
+                                                         detail::RaiseLimits{kRaiseCap, kRaiseCap})
+            .outcome;
+    });
+    r.plain_drawn_add1 = capture([&] {
+        return reference::equal_shares_drawn_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget,
+                                                  kRaiseCap);
+    });
     return r;
 }
 
 std::ostream& operator<<(std::ostream& out, const WeightedResults& r) {
     return out << "  equal_shares_utils engine " << r.engine_utils << " plain " << r.plain_utils << "\n"
                << "  equal_shares_add1  engine " << r.engine_add1 << " plain " << r.plain_add1 << "\n"
-               << "  raising while fits engine " << r.engine_fits << " plain " << r.plain_fits;
+               << "  raising while fits engine " << r.engine_fits << " plain " << r.plain_fits << "\n"
+               << "  drawn              engine " << r.engine_drawn << " plain " << r.plain_drawn << "\n"
+               << "  drawn, add-one     engine " << r.engine_drawn_add1 << " plain " << r.plain_drawn_add1;
 }
 
 constexpr int kInstances = 6000;

@@ -39,6 +39,9 @@ struct CountingModel {
     static double sharing_measure(const IntSupporters& list) { return static_cast<double>(list.size()); }
     static double sort_key(double budget, const Pair&) { return budget; }
     static double charge(double budget, double share) { return budget > share ? budget - share : 0.0; }
+    static double score(double cost, double price) { return cost / price; }
+    static double charging_price(double cost, double best_score) { return cost / best_score; }
+    static double first_figure(double /*cost*/, double measure) { return measure; }
 };
 
 // Utilities weight every price and every charge.
@@ -62,6 +65,18 @@ struct WeightedModel {
     }
     static double sort_key(double budget, const Pair& pair) { return budget / pair.second; }
     static double charge(double budget, double share) { return budget - (budget < share ? budget : share); }
+    static double score(double cost, double price) { return cost / price; }
+    static double charging_price(double cost, double best_score) { return cost / best_score; }
+    static double first_figure(double /*cost*/, double measure) { return measure; }
+};
+
+// Utilities as supporters draw them, weighed per unit of money: a score is
+// one over the price per unit of utility, a candidate's first figure the
+// score of everyone paying at cost / total utility.
+struct DrawnModel : WeightedModel {
+    static double score(double /*cost*/, double price) { return 1.0 / price; }
+    static double charging_price(double /*cost*/, double best_score) { return 1.0 / best_score; }
+    static double first_figure(double cost, double measure) { return measure / cost; }
 };
 
 template <class Model>
@@ -80,7 +95,7 @@ IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& c
         // An empty list, or utilities whose total is not positive: such a
         // project could only be priced at an unbounded unit price.
         if (!(measure > 0.0)) continue;
-        figure[p] = measure;
+        figure[p] = Model::first_figure(cost.at(p), measure);
         opening[p] = measure;
     }
 
@@ -120,7 +135,7 @@ IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& c
                     measure -= Model::weight(pair);
                     continue;
                 }
-                const double score = c_cost / price;
+                const double score = Model::score(c_cost, price);
                 figure[c] = score;
                 if (score > best_score) {
                     best_score = score;
@@ -142,7 +157,7 @@ IdList run_passes(const IdList& voters, const IdList& projects, const CostMap& c
         const std::string& winner = narrowed.front();
         outcome.push_back(winner);
         figure.erase(winner);
-        const double price = cost.at(winner) / best_score;
+        const double price = Model::charging_price(cost.at(winner), best_score);
         for (const auto& pair : utilities.at(winner)) {
             double& budget = Model::budget(budgets, pair.first);
             budget = Model::charge(budget, price * Model::weight(pair));

@@ -38,6 +38,18 @@ IdList equal_shares_add1(const IdList& voters, const IdList& projects, const Cos
                     [&](double budget) { return equal_shares_utils(voters, projects, cost, utilities, budget); });
 }
 
+IdList equal_shares_drawn(const IdList& voters, const IdList& projects, const CostMap& cost, RealUtilities utilities,
+                          double total_budget) {
+    return run_passes<DrawnModel>(voters, projects, cost, utilities, total_budget);
+}
+
+IdList equal_shares_drawn_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                               const RealUtilities& utilities, double total_budget, std::size_t max_raises,
+                               detail::RaiseWhile raise_while) {
+    return complete(voters, projects, cost, total_budget, max_raises, raise_while,
+                    [&](double budget) { return equal_shares_drawn(voters, projects, cost, utilities, budget); });
+}
+
 IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                                   const IntUtilities& utilities, double total_budget, std::size_t max_raises,
                                   detail::RaiseWhile raise_while) {

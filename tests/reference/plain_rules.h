@@ -18,6 +18,13 @@ IdList equal_shares_utils(const IdList& voters, const IdList& projects, const Co
 IdList equal_shares_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                          const RealUtilities& utilities, double total_budget, std::size_t max_raises,
                          detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);
+// Utilities as supporters draw them, weighed per unit of money (the
+// package's drawn model), alone and completed.
+IdList equal_shares_drawn(const IdList& voters, const IdList& projects, const CostMap& cost, RealUtilities utilities,
+                          double total_budget);
+IdList equal_shares_drawn_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
+                               const RealUtilities& utilities, double total_budget, std::size_t max_raises,
+                               detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);
 IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                                   const IntUtilities& utilities, double total_budget, std::size_t max_raises,
                                   detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);

@@ -53,6 +53,8 @@ template Completion add_one_completion<Counting>(const IdList&, const IdList&, c
                                                  RaiseLimits, Cancellation, Ties, RaiseWhile);
 template Completion add_one_completion<Weighted>(const IdList&, const IdList&, const CostMap&, RealUtilities&, double,
                                                  RaiseLimits, Cancellation, Ties, RaiseWhile);
+template Completion add_one_completion<Drawn>(const IdList&, const IdList&, const CostMap&, RealUtilities&, double,
+                                              RaiseLimits, Cancellation, Ties, RaiseWhile);
 
 template <class Model>
 ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
@@ -69,6 +71,8 @@ template ChosenRun chosen_run<Counting>(const Procedure&, const IdList&, const I
                                         IntUtilities&, double, Ties, Cancellation);
 template ChosenRun chosen_run<Weighted>(const Procedure&, const IdList&, const IdList&, const CostMap&,
                                         RealUtilities&, double, Ties, Cancellation);
+template ChosenRun chosen_run<Drawn>(const Procedure&, const IdList&, const IdList&, const CostMap&, RealUtilities&,
+                                     double, Ties, Cancellation);
 
 void check_same_run(const ChosenRun& chosen, const IdList& outcome) {
     if (chosen.outcome && outcome != *chosen.outcome)

@@ -49,7 +49,7 @@ struct Procedure {
 inline Procedure procedure_of(const RuleEntry& rule) { return Procedure{rule.model, rule.completion}; }
 
 // The add-one completion of a rule with chosen limits, every run on one
-// interned election (for Counting and Weighted).
+// interned election (for Counting, Weighted and Drawn).
 template <class Model>
 Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
                               typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
@@ -67,7 +67,7 @@ struct ChosenRun {
 };
 
 // `utilities`, as the model takes them, is read, not changed: runs reorder
-// only their own entries. For Counting and Weighted.
+// only their own entries. For Counting, Weighted and Drawn.
 template <class Model>
 ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation);
@@ -87,6 +87,7 @@ auto with_model(ModelKind model, RealUtilities& utilities, Act&& act) {
         IntUtilities counting = counted(utilities);
         return act(Counting{}, counting);
     }
+    if (model == ModelKind::drawn) return act(Drawn{}, utilities);
     return act(Weighted{}, utilities);
 }
 

@@ -211,14 +211,14 @@ public:
             const double price = (candidate.cost - capped) / measure;
             const auto band_end = std::partition(next, rest.end(), [&](double b) { return b < price; });
             if (band_end == next) {  // the smallest budget left is not below the price
-                score = candidate.cost / price;
+                score = Model::score(candidate.cost, price);
                 return true;
             }
             buffers_.band_sorter.sort(&*next, &*next + (band_end - next));
             for (; next != band_end; ++next) {
                 const double band_price = (candidate.cost - capped) / measure;
                 if (!(band_price * 1.0 > *next)) {
-                    score = candidate.cost / band_price;
+                    score = Model::score(candidate.cost, band_price);
                     return true;
                 }
                 capped += *next;
@@ -251,7 +251,7 @@ public:
             if (!first) band_end = std::partition(next, rest.end(), [&](const auto& s) { return s.key < reach; });
             if (band_end == next && every_key_pays(price)) {
                 // Whichever supporter the rule's sort puts first pays.
-                score = candidate.cost / price;
+                score = Model::score(candidate.cost, price);
                 return Scored::score;
             }
             if (band_end == next) {
@@ -269,7 +269,7 @@ public:
                     if (!pays) break;  // the next step compares it with its own neighbour
                 }
                 if (pays) {
-                    score = candidate.cost / band_price;
+                    score = Model::score(candidate.cost, band_price);
                     return Scored::score;
                 }
                 capped += next->budget;

@@ -90,7 +90,8 @@ public:
         budgets_.assign(election_.budget_count(), 0.0);
         std::fill(budgets_.begin(), budgets_.begin() + election_.voter_count, share);
         scratch_.figure.resize(candidate_count);
-        for (std::size_t c = 0; c < candidate_count; ++c) scratch_.figure[c] = election_.candidates[c].opening;
+        for (std::size_t c = 0; c < candidate_count; ++c)
+            scratch_.figure[c] = Model::first_figure(election_.candidates[c].cost, election_.candidates[c].opening);
         scratch_.running.assign(candidate_count, 1);
         if (scratch_.options.left_out < candidate_count) scratch_.running[scratch_.options.left_out] = 0;
         scratch_.sorted.assign(candidate_count, 0);
@@ -253,7 +254,7 @@ private:
         observer_.funded(winner, best_score, budgets_);
         outcome.push_back(*election_.candidates[winner].id);
         scratch_.running[winner] = 0;
-        const double price = election_.candidates[winner].cost / best_score;
+        const double price = Model::charging_price(election_.candidates[winner].cost, best_score);
         for (const Entry& entry : election_.list_of(winner)) {
             double& budget = budgets_[entry.voter];
             const double share = price * Model::weight(entry);

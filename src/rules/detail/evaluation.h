@@ -37,7 +37,7 @@ bool score_of_sorted_list(EntryRange list, double cost, double opening, const st
             ++count;
             continue;
         }
-        score = cost / price;
+        score = Model::score(cost, price);
         if (capped_count != nullptr) *capped_count = count;
         return true;
     }

@@ -12,7 +12,7 @@
 
 namespace zuvenk::detail {
 
-enum class ModelKind { counting, weighted };  // utility_models.h: Counting, Weighted
+enum class ModelKind { counting, weighted, drawn };  // utility_models.h: Counting, Weighted, Drawn
 // add_one and add_one_while_fits: decision.h, add_one_completion, raising
 // while the outcome leaves room for a project, or while the next raise fits.
 enum class CompletionKind { none, add_one, add_one_while_fits };
@@ -27,6 +27,18 @@ inline constexpr RuleEntry kRules[] = {
     {"equal_shares", ModelKind::counting, CompletionKind::none},
     {"equal_shares_utils", ModelKind::weighted, CompletionKind::none},
     {"equal_shares_add1", ModelKind::weighted, CompletionKind::add_one},
+};
+
+// The utility models a caller may run a rule's runs with in place of its own.
+struct ModelEntry {
+    const char* name;
+    ModelKind kind;
+};
+
+inline constexpr ModelEntry kModels[] = {
+    {"counting", ModelKind::counting},
+    {"weighted", ModelKind::weighted},
+    {"drawn", ModelKind::drawn},
 };
 
 struct CompletionEntry {
@@ -50,6 +62,7 @@ const Entry* entry_named(const Entry (&table)[N], std::string_view name) {
 
 inline const RuleEntry* rule_named(std::string_view name) { return entry_named(kRules, name); }
 inline const CompletionEntry* completion_named(std::string_view name) { return entry_named(kCompletions, name); }
+inline const ModelEntry* model_named(std::string_view name) { return entry_named(kModels, name); }
 
 // A table's names, for messages: "a, b, c".
 template <class Entry, std::size_t N>

@@ -86,7 +86,7 @@ public:
             if (tracked_[c] && !funded_[c] && c != winner) consider(c, best_score, budgets);
         funded_[winner] = 1;
         const Candidate& candidate = election_.candidates[winner];
-        rounds_.push_back(Round{winner, best_score, candidate.cost / best_score});
+        rounds_.push_back(Round{winner, best_score, Model::charging_price(candidate.cost, best_score)});
         rounds_.back().supporters = candidate.size;
     }
 

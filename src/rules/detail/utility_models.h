@@ -1,5 +1,6 @@
-// The two utility models: everything in which equal_shares and
-// equal_shares_utils differ, each difference named by what it decides.
+// The utility models: everything in which equal_shares and
+// equal_shares_utils differ, each difference named by what it decides; and
+// Drawn, the package's model of utilities as supporters draw them.
 //
 // The contract of a model, checked where the engine is instantiated
 // (is_utility_model_v below): the types `Utilities` (the rule's map) and
@@ -8,8 +9,11 @@
 // `ties_read_every_list`; and the functions `sharing_measure` (the opening
 // measure of a list), `weight` (what an entry's share of a price is
 // multiplied by), `sort_key` (the key of the rule's sort of a list),
-// `charge` (a budget after paying a share) and `narrow_ties` (break_ties on
-// the best list), each with the type that Counting gives it.
+// `charge` (a budget after paying a share), `narrow_ties` (break_ties on
+// the best list), `score` (a project's score at a price per unit of
+// utility), `charging_price` (the price per unit of utility that a winner's
+// score stands for) and `first_figure` (a candidate's figure before its
+// first evaluation), each with the type that Counting gives it.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,9 @@ struct Counting {
     static double weight(const Entry&) { return 1.0; }
     static double sort_key(double budget, const Entry&) { return budget; }
     static double charge(double budget, double share) { return budget > share ? budget - share : 0.0; }
+    static double score(double cost, double price) { return cost / price; }
+    static double charging_price(double cost, double best_score) { return cost / best_score; }
+    static double first_figure(double /*cost*/, double opening) { return opening; }
 
     // break_ties' integer overload: the cheapest below the largest finite
     // double, then the most supporters.
@@ -81,6 +88,9 @@ struct Weighted {
     static double weight(const Entry& entry) { return entry.utility; }
     static double sort_key(double budget, const Entry& entry) { return budget / entry.utility; }
     static double charge(double budget, double share) { return budget - (budget < share ? budget : share); }
+    static double score(double cost, double price) { return cost / price; }
+    static double charging_price(double cost, double best_score) { return cost / best_score; }
+    static double first_figure(double /*cost*/, double opening) { return opening; }
 
     // break_ties' real-valued overload: the cheapest, then the greatest total
     // utility, summed over each list in its current order.
@@ -102,6 +112,21 @@ struct Weighted {
     }
 };
 
+// Utilities as supporters draw them (the points of a ballot, or 1 for each
+// project approved), weighed per unit of money: a project's score is one
+// over its price per unit of utility, so the project whose supporters pay
+// least for what they draw wins. In exact arithmetic this is Weighted with
+// every utility divided by its project's cost (whose score, cost over price,
+// is the same number), but the utilities stay what the ballots say: whole
+// points sum exactly in any order, and the shortcuts of whole and unit
+// utilities apply. Everything else is Weighted's.
+struct Drawn : Weighted {
+    static double score(double /*cost*/, double price) { return 1.0 / price; }
+    static double charging_price(double /*cost*/, double best_score) { return 1.0 / best_score; }
+    // The highest score a candidate can reach: everyone paying at cost / opening.
+    static double first_figure(double cost, double opening) { return opening / cost; }
+};
+
 template <class Model, class = void>
 struct is_utility_model : std::false_type {};
 
@@ -111,7 +136,8 @@ struct is_utility_model<
                        decltype(Model::outsider_fails), decltype(Model::missing_list_fails),
                        decltype(Model::may_defer_sorts), decltype(Model::ties_read_every_list),
                        decltype(&Model::sharing_measure), decltype(&Model::weight), decltype(&Model::sort_key),
-                       decltype(&Model::charge), decltype(&Model::narrow_ties)>>
+                       decltype(&Model::charge), decltype(&Model::narrow_ties), decltype(&Model::score),
+                       decltype(&Model::charging_price), decltype(&Model::first_figure)>>
     : std::bool_constant<
           std::is_same_v<decltype(Model::tie_message), const char* const> &&
           std::is_same_v<decltype(Model::outsider_fails), const bool> &&
@@ -123,12 +149,15 @@ struct is_utility_model<
           std::is_same_v<decltype(&Model::sort_key), double (*)(double, const Entry&)> &&
           std::is_same_v<decltype(&Model::charge), double (*)(double, double)> &&
           std::is_same_v<decltype(&Model::narrow_ties),
-                         void (*)(std::vector<std::uint32_t>&, const InternedElection<typename Model::Supporters>&)>> {
+                         void (*)(std::vector<std::uint32_t>&, const InternedElection<typename Model::Supporters>&)> &&
+          std::is_same_v<decltype(&Model::score), double (*)(double, double)> &&
+          std::is_same_v<decltype(&Model::charging_price), double (*)(double, double)> &&
+          std::is_same_v<decltype(&Model::first_figure), double (*)(double, double)>> {
 };
 
 template <class Model>
 constexpr bool is_utility_model_v = is_utility_model<Model>::value;
 
-static_assert(is_utility_model_v<Counting> && is_utility_model_v<Weighted>);
+static_assert(is_utility_model_v<Counting> && is_utility_model_v<Weighted> && is_utility_model_v<Drawn>);
 
 }  // namespace zuvenk::detail
