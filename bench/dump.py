@@ -11,6 +11,8 @@ def write_arguments(args: RuleArguments, path: str) -> None:
 
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(f"budget\t{args.budget!r}\n")
+        # drawn: utilities as supporters draw them, weighed per unit of money; weighted otherwise.
+        f.write(f"model\t{getattr(args, 'engine_model', None) or 'weighted'}\n")
         f.write(f"voters\t{len(args.voters)}\n")
         f.writelines(f"{checked(v)}\n" for v in args.voters)
         f.write(f"projects\t{len(args.projects)}\n")

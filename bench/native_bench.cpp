@@ -1,8 +1,9 @@
 // Times the plain rules against the engine on one election and reports the
 // engine's peak memory. Reads the election that bench/run.py writes:
-//   budget<TAB>x / voters<TAB>n, n ids / projects<TAB>m, m lines id<TAB>cost /
+//   budget<TAB>x / model<TAB>weighted|drawn / voters<TAB>n, n ids / projects<TAB>m, m lines id<TAB>cost /
 //   lists<TAB>k, k blocks: project<TAB>count, then count lines voter<TAB>utility
-// and prints one JSON object per rule.
+// and prints one JSON object per rule. With the drawn model, the real-valued
+// rules are timed as the package runs them: utilities as supporters draw them.
 #include <malloc.h>
 
 #include <algorithm>
@@ -18,12 +19,18 @@
 #include <string>
 
 #include "crafted_identifiers.h"
+#include "detail/decision.h"
+#include "detail/engine.h"
 #include "equal_shares.h"
 #include "plain_rules.h"
 
 using namespace zuvenk;
 
 // Allocation accounting: bytes in use now and the most since the last reset.
+// The replaced new and delete are a pair over malloc and free; GCC, seeing
+// free inlined where a standard allocator's new was, takes them for a
+// mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::size_t bytes_in_use = 0;
 std::size_t peak_bytes = 0;
@@ -55,6 +62,7 @@ struct Election {
     IntUtilities counting;
     RealUtilities weighted;
     double budget = 0.0;
+    bool drawn = false;
 };
 
 std::pair<std::string, std::string> split_tab(const std::string& line) {
@@ -77,6 +85,8 @@ Election read_election(const char* path) {
     std::string line;
     std::getline(in, line);
     e.budget = std::strtod(split_tab(line).second.c_str(), nullptr);
+    std::getline(in, line);
+    e.drawn = split_tab(line).second == "drawn";
     for (std::size_t i = 0, n = read_count(in, "voters"); i < n; ++i) {
         std::getline(in, line);
         e.voters.push_back(line);
@@ -213,6 +223,30 @@ int main(int argc, char** argv) {
     compare("equal_shares", e, counting,
             [&](IntUtilities& u) { return reference::equal_shares(e.voters, e.projects, e.cost, u, e.budget); },
             [&](IntUtilities& u) { return equal_shares(e.voters, e.projects, e.cost, u, e.budget); }, true);
+    if (e.drawn) {
+        // The rules the package runs on utilities as drawn, named as the weighted ones for the table.
+        compare("equal_shares_utils", e, weighted,
+                [&](RealUtilities& u) {
+                    return reference::equal_shares_drawn(e.voters, e.projects, e.cost, std::move(u), e.budget);
+                },
+                [&](RealUtilities& u) {
+                    auto election = detail::intern_election<detail::Drawn>(e.voters, e.projects, e.cost, u);
+                    detail::RunScratch scratch;
+                    return detail::run_engine<detail::Drawn>(election, e.budget, scratch);
+                },
+                true);
+        compare("equal_shares_add1", e, weighted,
+                [&](RealUtilities& u) {
+                    return reference::equal_shares_drawn_add1(e.voters, e.projects, e.cost, u, e.budget, 100000);
+                },
+                [&](RealUtilities& u) {
+                    return detail::add_one_completion<detail::Drawn>(e.voters, e.projects, e.cost, u, e.budget,
+                                                                     detail::RaiseLimits{})
+                        .outcome;
+                },
+                plain_add1);
+        return 0;
+    }
     compare("equal_shares_utils", e, weighted,
             [&](RealUtilities& u) {
                 return reference::equal_shares_utils(e.voters, e.projects, e.cost, std::move(u), e.budget);

@@ -83,12 +83,18 @@ def main_job_split(path: Path, rounds: int = 3) -> dict[str, float]:
         t1 = time.perf_counter()
         args = rule_arguments(election)
         t2 = time.perf_counter()
-        _engine.decide("equal_shares_add1", args.voters, args.projects, args.cost, args.utilities, args.budget)
+        _engine.decision("equal_shares_add1", args.voters, args.projects, args.cost, args.utilities, args.budget,
+                         model=engine_model(args))
         t3 = time.perf_counter()
         reading, conversion, rule = min(reading, t1 - t0), min(conversion, t2 - t1), min(rule, t3 - t2)
     whole = tool_seconds(str(path), rounds=rounds)
     return {"whole": whole, "startup": startup, "reading": reading, "conversion": conversion, "rule": rule,
             "output": max(whole - startup - reading - conversion - rule, 0.0)}
+
+
+def engine_model(args: RuleArguments) -> str | None:
+    """The utility model the engine runs the arguments with, where it is not the rule's own."""
+    return getattr(args, "engine_model", None)
 
 
 def in_smaller_unit(args: RuleArguments, factor: int) -> RuleArguments:
