@@ -21,6 +21,7 @@ from .errors import RuleFailed, UnreadableFile, UnresolvedTie, ZuvenkError
 from .example import example_election
 from .folder import election_files, is_folder, process_all
 from .pabulib import read_election, source_name
+from .stopping import EXIT_TERMINATED, Terminated, sigterm_raises
 from .views import Output, print_error, print_summary, show_one, summary_json, unresolved_tie_message, write_report
 
 EXIT_NO_FILES = UnreadableFile.exit_status
@@ -30,7 +31,8 @@ EXIT_INTERRUPTED = 130  # as a shell reports a process that SIGINT ended
 
 def main(argv: list[str] | None = None) -> int:
     try:
-        status = run(parse_arguments(argv))
+        with sigterm_raises():
+            status = run(parse_arguments(argv))
         sys.stdout.flush()  # so that a reader gone away shows here, not at exit
         return status
     except BrokenPipeError:
@@ -40,6 +42,9 @@ def main(argv: list[str] | None = None) -> int:
         # The engine stops at its next check, within a fraction of a second.
         print_error("interrupted")
         return EXIT_INTERRUPTED
+    except Terminated:  # a folder run's workers are stopped as on Ctrl-C
+        print_error("terminated")
+        return EXIT_TERMINATED
 
 
 def run(options: argparse.Namespace) -> int:
@@ -55,7 +60,7 @@ def run(options: argparse.Namespace) -> int:
     if not files:
         print_error("no .pb files found")
         return EXIT_NO_FILES
-    if len(files) == 1 and not any(is_folder(p) for p in options.paths):
+    if len(files) == 1 and isinstance(files[0], Path) and not any(is_folder(p) for p in options.paths):
         return show_one(console, process(files[0], options), options)
     results = process_all(files, options, process)
     if options.json:
