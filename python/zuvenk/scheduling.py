@@ -1,4 +1,5 @@
-"""The order in which a folder's elections go to the worker processes.
+"""How many worker processes decide a folder, and the order in which its
+elections go to them.
 
 The longest decisions start first, so that none is left to run alone at the
 end. How long a decision takes is only guessed, from the file's size and the
@@ -9,6 +10,8 @@ from __future__ import annotations
 
 import csv
 import math
+import os
+import stat
 from pathlib import Path
 
 HINT_BYTES = 16 * 1024  # META, with a long description, fits in these
@@ -26,9 +29,12 @@ def expected_work(path: Path, raises_budget: bool) -> float:
     Warszawa 2022 Mokotów (729, on a fifth of the entries), Łódź 2022 (67).
     """
     try:
-        size = path.stat().st_size
+        status = path.stat()
     except OSError:  # reading the file reports it
         return 0.0
+    if not stat.S_ISREG(status.st_mode):  # a FIFO named: opening it here would wait for its writer
+        return 0.0
+    size = status.st_size
     if not raises_budget:
         return float(size)
     meta = meta_values(path)
@@ -64,3 +70,15 @@ def meta_values(path: Path) -> dict[str, str]:
     except csv.Error:
         pass
     return values
+
+
+# Workers beyond the cores only wait for them, each holding an election in
+# memory; a few more than the cores still cover the time spent reading files.
+JOBS_PER_CORE = 4
+
+
+def worker_count(requested: int | None, files: int) -> int:
+    """The worker processes of a folder run: as many as asked (by default one
+    per core), but no more than the files, nor than JOBS_PER_CORE per core."""
+    cores = os.process_cpu_count() or 1
+    return max(1, min(requested or cores, files, JOBS_PER_CORE * cores))

@@ -4,8 +4,10 @@ fixtures of conftest.py are built from these; test modules import the rest
 from here, never from one another."""
 
 import os
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from zuvenk.election import Election
@@ -127,3 +129,26 @@ def small_election(vote_type: str, projects: list[tuple[str, int]], ballots: lis
              f"project_id;cost{project_columns}", *(";".join(map(str, p)) for p in projects), "VOTES",
              f"voter_id;vote{points}", *(f"v{number};{ballot}" for number, ballot in enumerate(ballots))]
     return parse_election("\n".join(lines) + "\n", "table.pb")
+
+
+# Process functions for a folder run's workers, which import them from here.
+
+def decide_unless_killed(path, options):
+    """Decides the file, except that a worker given a file named killed*.pb is
+    killed as the out-of-memory killer kills one."""
+    if path.name.startswith("killed"):
+        os.kill(os.getpid(), signal.SIGKILL)
+    from zuvenk.cli import process
+    return process(path, options)
+
+
+def worker_pid(path, options):
+    """The row of the worker process that handled the file, by its pid, after
+    a while: long enough that every worker a run starts takes part."""
+    from zuvenk.commands import Result
+    time.sleep(0.3)
+    return Result(str(os.getpid()))
+
+
+def divide_by_zero(path, options):
+    return 1 / 0
