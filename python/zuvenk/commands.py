@@ -17,6 +17,7 @@ from .explanation import Explanation, explain
 from .outcome import TIE_RULES, Outcome
 from .report import ReportData, report_of
 from .rules import DEFAULT_RULE, OFFERED_TO_EXPLAIN, RULE_NAMES, TABLE, USUAL_METHOD, Rule, rules_help, run_rule
+from .scheduling import JOBS_PER_CORE
 from .steps import COMPARISON_HELP, COMPLETIONS, FILL_HELP
 
 DECIDE_DOC = """zuvenk: who a participatory budget funds under the Method of Equal Shares.
@@ -214,7 +215,7 @@ def decide_parser() -> argparse.ArgumentParser:
     parser.add_argument(
         "--jobs", type=positive_count, metavar="N",
         help="elections decided at once, each in a process of its own (several files or a folder); "
-        "default: the number of cores",
+        f"default: the number of cores; never more than the files, nor than {JOBS_PER_CORE} per core",
     )  # fmt: skip
     parser.set_defaults(command=DECIDE)
     return parser
