@@ -19,6 +19,7 @@ from .report import ReportData, report_of
 from .rules import DEFAULT_RULE, OFFERED_TO_EXPLAIN, RULE_NAMES, TABLE, USUAL_METHOD, Rule, rules_help, run_rule
 from .scheduling import JOBS_PER_CORE
 from .steps import COMPARISON_HELP, COMPLETIONS, FILL_HELP
+from .study_command import STUDY, study_parser
 
 DECIDE_DOC = """zuvenk: who a participatory budget funds under the Method of Equal Shares.
 
@@ -70,6 +71,9 @@ SUBCOMMANDS_EPILOG = """subcommands (each must come first; a file of that name i
                         the recorded selection (zuvenk compare --help)
   zuvenk report [FILE] -o REPORT.html [--rule ...] [--utility ...]
                         a results report to publish (zuvenk report --help)
+  zuvenk study FILE_OR_FOLDER... [--rules add1,greedy] [--samples N] [-o RESULTS.parquet]
+                        how stable outcomes are on resamples of the voters, on
+                        a Dask cluster (zuvenk study --help)
 """
 
 TIES_HELP = (
@@ -197,6 +201,8 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
     argv = sys.argv[1:] if argv is None else argv
     if argv[:1] and argv[0] in SUBCOMMANDS:
         return SUBCOMMANDS[argv[0]].parser().parse_args(argv[1:])
+    if argv[:1] == [STUDY]:  # a study of many elections, with a run of its own (study_run.py)
+        return study_parser().parse_args(argv[1:])
     return decide_parser().parse_args(argv)
 
 
