@@ -22,6 +22,7 @@ from .example import example_election
 from .folder import election_files, is_folder, process_all
 from .pabulib import read_election, source_name
 from .stopping import EXIT_TERMINATED, Terminated, sigterm_raises
+from .study_command import STUDY, run_study
 from .views import Output, print_error, print_summary, show_one, summary_json, unresolved_tie_message, write_report
 
 EXIT_NO_FILES = UnreadableFile.exit_status
@@ -49,6 +50,8 @@ def main(argv: list[str] | None = None) -> int:
 
 def run(options: argparse.Namespace) -> int:
     console = Output()
+    if options.command == STUDY:
+        return run_study(options)
     if options.command != DECIDE:
         source = example_election() if options.path is None else options.path
         if options.command == "report":
