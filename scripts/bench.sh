@@ -15,3 +15,4 @@ PYTHONPATH="$project_root/bench" python bench/run.py --binary build/release/benc
 echo
 echo "Reading .pb files (speed and peak memory per file)"
 python bench/reading.py "$project_root/../shared/data/pabulib"
+python bench/study.py "$project_root/../shared/data/pabulib"
