@@ -43,7 +43,7 @@ struct ScriptedRuns {
                     std::size_t max_raises = SIZE_MAX) {
         const IdList voter_ids(voters, "v");
         return detail::complete_add_one(
-            voter_ids, projects, cost, total_budget,
+            voter_ids.size(), projects, cost, total_budget,
             [&](double budget, detail::Watch) {
                 budgets.push_back(budget);
                 const auto it = outcomes.find(budget);

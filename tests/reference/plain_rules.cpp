@@ -24,7 +24,7 @@ IdList complete(const IdList& voters, const IdList& projects, const CostMap& cos
     auto run = [&](double budget, detail::Watch) {
         return detail::RunResult{rule(budget), detail::Verdict::not_yet, false};
     };
-    return detail::complete_add_one(voters, projects, cost, total_budget, run,
+    return detail::complete_add_one(voters.size(), projects, cost, total_budget, run,
                                     detail::RaiseLimits{max_raises, max_raises}, raise_while)
         .outcome;
 }

@@ -112,7 +112,7 @@ enum class RaiseWhile { room_left, it_fits };
 // `run(budget, watch)` runs the rule with that budget on a fresh copy of the
 // utilities, watched as `watch` says (settlement.h).
 template <class Run>
-Completion complete_add_one(const IdList& voters, const IdList& projects, const CostMap& cost,
+Completion complete_add_one(std::size_t voter_entries, const IdList& projects, const CostMap& cost,
                             double total_budget, Run&& run, RaiseLimits limits = {},
                             RaiseWhile raise_while = RaiseWhile::room_left) {
     Completion current{run(total_budget, Watch::none).outcome, total_budget, 0};
@@ -120,7 +120,7 @@ Completion complete_add_one(const IdList& voters, const IdList& projects, const 
     // The base budget: n times the per-voter share truncated toward zero.
     // An empty `voters`, or a share that is not finite, gives no budget to
     // raise: the outcome of the first run stands.
-    const double n = static_cast<double>(voters.size());
+    const double n = static_cast<double>(voter_entries);
     const double quotient = total_budget / n;
     if (!std::isfinite(quotient)) return current;
     double run_budget = n * std::trunc(quotient);

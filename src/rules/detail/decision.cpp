@@ -10,11 +10,14 @@
 
 namespace zuvenk::detail {
 
+namespace {
+
+// The completion with every run on `election`, whose lists it reorders and
+// puts back.
 template <class Model>
-Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                              typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation, Ties ties, RaiseWhile raise_while) {
-    auto election = intern_election<Model>(voters, projects, cost, utilities);
+Completion complete_on(InternedElection<typename Model::Supporters>& election, const IdList& projects,
+                       const CostMap& cost, double total_budget, RaiseLimits limits, Cancellation cancellation,
+                       Ties ties, RaiseWhile raise_while) {
     // Every run reads the lists: intern them all once.
     election.intern_all();
     // Runs reorder the election's lists; each starts from them as given.
@@ -46,7 +49,53 @@ Completion add_one_completion(const IdList& voters, const IdList& projects, cons
         if (watch == Watch::probe) result.repeats = witness.repeats();
         return result;
     };
-    return complete_add_one(voters, projects, cost, total_budget, run, limits, raise_while);
+    return complete_add_one(election.voter_entries, projects, cost, total_budget, run, limits, raise_while);
+}
+
+RaiseWhile raising_of(CompletionKind completion) {
+    return completion == CompletionKind::add_one ? RaiseWhile::room_left : RaiseWhile::it_fits;
+}
+
+// The outcome of the procedure, every run on an election that `make` interns
+// (twice where the completion's run is made again to record its ties).
+template <class Model, class MakeElection>
+Decision decision_on(const Procedure& procedure, MakeElection make, const IdList& projects, const CostMap& cost,
+                     double total_budget, bool ties_listed, Cancellation cancellation) {
+    const Ties ties = tie_handling(ties_listed);
+    ChosenRun chosen{total_budget, 0, std::nullopt};
+    if (procedure.completion != CompletionKind::none) {
+        auto election = make();
+        Completion completion = complete_on<Model>(election, projects, cost, total_budget, RaiseLimits{},
+                                                   cancellation, ties, raising_of(procedure.completion));
+        // Without ties to record, the completion's outcome and run are all there is to say.
+        if (!ties_listed) return Decision{std::move(completion.outcome), completion.run_budget, completion.raises, {}};
+        chosen = ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
+    }
+    auto election = make();
+    RunScratch scratch;
+    scratch.cancellation = cancellation;
+    scratch.options.ties = ties;
+    TieRecorder recorder;
+    IdList outcome = run_engine<Model>(election, chosen.budget, scratch, recorder);
+    check_same_run(chosen, outcome);
+    return Decision{std::move(outcome), chosen.budget, chosen.raises, named_ties(election, recorder.ties())};
+}
+
+void add_fill(const Procedure& procedure, const IdList& projects, const CostMap& cost, double total_budget,
+              Decision& decision) {
+    const IdList filled = filled_projects(procedure, projects, cost, total_budget, decision.outcome);
+    decision.outcome.insert(decision.outcome.end(), filled.begin(), filled.end());
+    decision.filled = filled.size();
+}
+
+}  // namespace
+
+template <class Model>
+Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                              typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
+                              Cancellation cancellation, Ties ties, RaiseWhile raise_while) {
+    auto election = intern_election<Model>(voters, projects, cost, utilities);
+    return complete_on<Model>(election, projects, cost, total_budget, limits, cancellation, ties, raise_while);
 }
 
 template Completion add_one_completion<Counting>(const IdList&, const IdList&, const CostMap&, IntUtilities&, double,
@@ -60,10 +109,8 @@ template <class Model>
 ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation) {
     if (procedure.completion == CompletionKind::none) return ChosenRun{total_budget, 0, std::nullopt};
-    const RaiseWhile raise_while =
-        procedure.completion == CompletionKind::add_one ? RaiseWhile::room_left : RaiseWhile::it_fits;
     Completion completion = add_one_completion<Model>(voters, projects, cost, utilities, total_budget, RaiseLimits{},
-                                                      cancellation, ties, raise_while);
+                                                      cancellation, ties, raising_of(procedure.completion));
     return ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
 }
 
@@ -97,25 +144,26 @@ IdList filled_projects(const Procedure& procedure, const IdList& projects, const
 
 Decision decision_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation) {
-    const Ties ties = tie_handling(ties_listed);
     Decision decision = with_model(procedure.model, utilities, [&](auto model, auto& model_utilities) {
         using Model = decltype(model);
-        const ChosenRun chosen =
-            chosen_run<Model>(procedure, voters, projects, cost, model_utilities, total_budget, ties, cancellation);
-        // Without ties to record, the completion's outcome and run are all there is to say.
-        if (chosen.outcome && !ties_listed) return Decision{*chosen.outcome, chosen.budget, chosen.raises, {}};
-        auto election = intern_election<Model>(voters, projects, cost, model_utilities);
-        RunScratch scratch;
-        scratch.cancellation = cancellation;
-        scratch.options.ties = ties;
-        TieRecorder recorder;
-        IdList outcome = run_engine<Model>(election, chosen.budget, scratch, recorder);
-        check_same_run(chosen, outcome);
-        return Decision{std::move(outcome), chosen.budget, chosen.raises, named_ties(election, recorder.ties())};
+        const auto make = [&] { return intern_election<Model>(voters, projects, cost, model_utilities); };
+        return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation);
     });
-    const IdList filled = filled_projects(procedure, projects, cost, total_budget, decision.outcome);
-    decision.outcome.insert(decision.outcome.end(), filled.begin(), filled.end());
-    decision.filled = filled.size();
+    add_fill(procedure, projects, cost, total_budget, decision);
+    return decision;
+}
+
+Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                             const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation) {
+    const auto decide = [&](auto model) {
+        using Model = decltype(model);
+        const auto make = [&] { return intern_ballots<typename Model::Supporters>(projects, cost, ballots); };
+        return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation);
+    };
+    if (procedure.model == ModelKind::counting)
+        throw std::invalid_argument("a ballot table is decided with utilities, not by counting supporters");
+    Decision decision = procedure.model == ModelKind::drawn ? decide(Drawn{}) : decide(Weighted{});
+    add_fill(procedure, projects, cost, total_budget, decision);
     return decision;
 }
 

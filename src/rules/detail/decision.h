@@ -12,6 +12,7 @@
 
 #include "../equal_shares.h"
 #include "add_one_loop.h"
+#include "ballot_election.h"
 #include "cancellation.h"
 #include "greedy.h"
 #include "interned_election.h"
@@ -110,6 +111,12 @@ std::vector<DecidedTie> named_ties(const InternedElection<Supporters>& election,
 // not read.
 Decision decision_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
+
+// The same for a table of ballots of distinct voters (ballot_election.h),
+// with utilities (not Counting): what decision_of gives for the maps the
+// package would build from it.
+Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                             const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation);
 
 // The projects that the procedure's greedy fill adds to `outcome`, in funding order.
 IdList filled_projects(const Procedure& procedure, const IdList& projects, const CostMap& cost, double total_budget,

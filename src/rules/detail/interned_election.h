@@ -75,6 +75,8 @@ struct InternedElection {
     std::vector<Entry> entries;
     // Some project of `projects` would have no list when break_ties sums them.
     bool tie_lookup_fails = false;
+    // Budget indices so far: voters, then the outsiders met in interned lists.
+    std::size_t budget_indices = 0;
 
 private:
     // Per budget index: the last list (candidate + 1) that named it, with its utility there.
@@ -84,8 +86,7 @@ private:
 public:
 
     bool is_voter(const Entry& entry) const { return entry.voter < voter_count; }
-    // Budget indices so far: voters, then the outsiders met in interned lists.
-    std::size_t budget_count() const { return ids.size(); }
+    std::size_t budget_count() const { return budget_indices; }
 
     bool interned(std::uint32_t c) const { return candidates[c].begin != Candidate::kNotInterned; }
 
@@ -101,28 +102,39 @@ public:
         Candidate& candidate = candidates[c];
         const Supporters& list = *lists[c];
         candidate.begin = static_cast<std::uint32_t>(entries.size());
-        candidate.unit_utilities = true;
-        candidate.whole_utilities = true;
         double sum = 0.0;
         ids.insert_all(
             list.size(), [&](std::size_t i) -> std::string_view { return list[i].first; },
             [&](std::size_t i, std::uint32_t voter) {
                 const auto utility = static_cast<double>(list[i].second);
                 entries.push_back(Entry{voter, static_cast<std::uint32_t>(i), utility});
-                candidate.unit_utilities = candidate.unit_utilities && utility == 1.0;
                 sum += utility;
-                candidate.whole_utilities = candidate.whole_utilities && utility >= 1.0 &&
-                                            utility == std::floor(utility) && sum <= 0x1p53;
             });
+        budget_indices = ids.size();
+        close_list(c, sum);
+    }
+
+    // Ends the interning of c's list, whose entries were appended up to the
+    // end of `entries` with utilities summing to `sum`: whether they are all
+    // 1.0, or whole numbers that sum exactly, each voter carrying one.
+    void close_list(std::uint32_t c, double sum) {
+        Candidate& candidate = candidates[c];
         candidate.end = static_cast<std::uint32_t>(entries.size());
+        candidate.unit_utilities = true;
+        candidate.whole_utilities = sum <= 0x1p53;
+        for (const Entry& entry : list_of(c)) {
+            candidate.unit_utilities = candidate.unit_utilities && entry.utility == 1.0;
+            candidate.whole_utilities =
+                candidate.whole_utilities && entry.utility >= 1.0 && entry.utility == std::floor(entry.utility);
+        }
         if (candidate.whole_utilities && !candidate.unit_utilities)
             candidate.whole_utilities = one_utility_per_voter(c);
     }
 
     // Whether no voter of c's interned list has two pairs with two utilities.
     bool one_utility_per_voter(std::uint32_t c) {
-        seen_in_list_.resize(ids.size(), 0);
-        utility_seen_.resize(ids.size());
+        seen_in_list_.resize(budget_count(), 0);
+        utility_seen_.resize(budget_count());
         const std::uint32_t stamp = c + 1;
         for (const Entry& entry : list_of(c)) {
             if (seen_in_list_[entry.voter] == stamp && utility_seen_[entry.voter] != entry.utility) return false;
@@ -149,6 +161,7 @@ InternedElection<typename Model::Supporters> intern_election(const IdList& voter
     election.ids.insert_all(
         voters.size(), [&](std::size_t i) -> std::string_view { return voters[i]; }, [](std::size_t, std::uint32_t) {});
     election.voter_count = static_cast<std::uint32_t>(election.ids.size());
+    election.budget_indices = election.ids.size();
 
     std::unordered_map<std::string, std::uint32_t> candidate_map;
     std::size_t entry_count = 0;
