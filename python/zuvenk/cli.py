@@ -10,20 +10,20 @@ traceback.
 from __future__ import annotations
 
 import argparse
-import json
 import os
 import sys
 from pathlib import Path
 
 from .commands import DECIDE, Result, compute_for, parse_arguments
 from .election import Election
-from .errors import RuleFailed, UnreadableFile, UnresolvedTie, ZuvenkError
+from .errors import BadInput, RuleFailed, UnreadableFile, UnresolvedTie, ZuvenkError
 from .example import example_election
 from .folder import election_files, is_folder, process_all
+from .json_output import json_text
 from .pabulib import read_election, source_name
+from .report_file import output_problem, write_report
 from .stopping import EXIT_TERMINATED, Terminated, sigterm_raises
-from .study_command import STUDY, run_study
-from .views import Output, print_error, print_summary, show_one, summary_json, unresolved_tie_message, write_report
+from .views import Output, print_error, print_summary, show_one, summary_json, unresolved_tie_message
 
 EXIT_NO_FILES = UnreadableFile.exit_status
 EXIT_BROKEN_PIPE = 141  # as a shell reports a process that SIGPIPE ended
@@ -50,11 +50,13 @@ def main(argv: list[str] | None = None) -> int:
 
 def run(options: argparse.Namespace) -> int:
     console = Output()
-    if options.command == STUDY:
-        return run_study(options)
     if options.command != DECIDE:
         source = example_election() if options.path is None else options.path
         if options.command == "report":
+            problem = output_problem(options.path, options.output)
+            if problem:
+                print_error(problem)
+                return BadInput.exit_status
             return write_report(process(source, options), options.output)
         return show_one(console, process(source, options), options)
     if not options.paths:
@@ -117,7 +119,7 @@ def description_of(election: Election) -> str:
 
 
 def print_json(data: object) -> None:
-    print(json.dumps(data, indent=2))
+    print(json_text(data))
 
 
 def discard_output() -> None:

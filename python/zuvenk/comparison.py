@@ -12,7 +12,7 @@ from .comparison_step import ComparisonStep
 from .election import BallotTable, Election
 from .errors import BadInput
 from .outcome import DecidedTie, recorded_selection
-from .rules import DEFAULT_RULE, USUAL_METHOD, Rule, explained_rule, recorded_rule, rule_named, run_rule
+from .rules import DEFAULT_RULE, USUAL_METHOD, Rule, equal_shares_rule, recorded_rule, rule_named, run_rule
 from .steps import Steps
 
 # The methods compared, as the JSON names them: the Method of Equal Shares,
@@ -90,7 +90,7 @@ def compare(
     """The Method of Equal Shares (a rule of zuvenk.EQUAL_SHARES_RULES, or
     recorded) beside the usual method, the rule the file records and the
     recorded selection; failures as zuvenk.decide raises them."""
-    chosen, _ = explained_rule(rule, election)
+    chosen, _ = equal_shares_rule(rule, election)
     outcome = run_rule(election, chosen.name, utility, ties, completion, fill, comparison)
     decided = EqualSharesResult(
         outcome.rule, outcome.utility_model, [p.id for p in outcome.funded], outcome.ties, outcome.steps,

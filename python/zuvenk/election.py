@@ -10,6 +10,9 @@ from itertools import accumulate, islice
 from operator import eq
 from typing import overload
 
+from .errors import InvalidElection
+from .validation import election_problem
+
 POINTS_COLUMN_BALLOTS = ("cumulative", "scoring")  # ballots whose points the file writes out
 POINT_BALLOTS = (*POINTS_COLUMN_BALLOTS, "ordinal")  # an ordinal ballot's points are Borda scores
 VOTE_TYPES = ("approval", "choose-1", *POINT_BALLOTS)
@@ -44,10 +47,13 @@ class BallotTable(Sequence[Ballot]):
     chosen[offsets[i]:offsets[i + 1]], with the points at the same places
     of points, or 1 each when points is None. A Ballot is built when asked for."""
 
-    __slots__ = ("project_ids", "voters", "offsets", "chosen", "points")
+    __slots__ = ("project_ids", "voters", "offsets", "chosen", "points", "checked")
 
     def __init__(self, project_ids: list[str], with_points: bool):
         self.project_ids = project_ids
+        # True once the reader has checked every ballot as it stored it: an
+        # Election then takes the table without looking through it again.
+        self.checked = False
         self.voters: list[str] = []
         self.offsets = array("Q", [0])
         self.chosen = array("I")
@@ -131,12 +137,23 @@ class BallotTable(Sequence[Ballot]):
 
 @dataclass(frozen=True)
 class Election:
+    """Made only with numbers the rules can take: a budget and costs within the
+    bounds of money, points within theirs, each voter and project once and
+    every ballot's projects among the projects (InvalidElection otherwise)."""
+
     source: str
     meta: dict[str, str]
     budget: float
     vote_type: str
     projects: list[Project]
     ballots: Sequence[Ballot]  # a BallotTable when read from a file
+
+    def __post_init__(self) -> None:
+        if self.vote_type not in VOTE_TYPES:
+            raise InvalidElection(f"{self.source}: vote_type {self.vote_type!r} is not one of {', '.join(VOTE_TYPES)}")
+        problem = election_problem(self.budget, self.projects, self.ballots)
+        if problem:
+            raise InvalidElection(f"{self.source}: {problem}")
 
     @property
     def has_points(self) -> bool:

@@ -32,6 +32,11 @@ class UnreadableFile(BadInput):
     """A file that cannot be opened or read: missing, a folder, not permitted."""
 
 
+class InvalidElection(BadInput):
+    """An Election made in Python with numbers or names the rules cannot take:
+    a budget, cost or points out of bounds, a voter or project listed twice."""
+
+
 class UnknownChoice(BadInput):
     """A rule, utility model or tie rule that the package does not know."""
 

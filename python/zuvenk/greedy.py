@@ -14,6 +14,7 @@ without votes is never funded: it would serve nobody.
 
 from __future__ import annotations
 
+import math
 from collections import Counter
 from collections.abc import Callable, Iterable
 from dataclasses import dataclass
@@ -23,6 +24,7 @@ from typing import ClassVar
 
 from . import engine
 from .arguments import ballot_table
+from .bounds import count_problem
 from .election import POINTS_COLUMN_BALLOTS, BallotTable, Election
 from .errors import NotApplicable
 from .outcome import Outcome, outcome_of, ties_listed
@@ -65,9 +67,12 @@ class UsualMethod:
                 f"{self.threshold_key} votes, and the file's META has no {self.threshold_key}"
             )
         try:
-            return float(text)
+            threshold = float(text)
         except ValueError:
-            raise NotApplicable(f"{election.source}: META {self.threshold_key} {text!r} is not a number") from None
+            threshold = math.nan
+        if not math.isfinite(threshold):
+            raise NotApplicable(f"{election.source}: META {self.threshold_key} {text!r} is not a number")
+        return threshold
 
     @staticmethod
     def utility_words(counted: str) -> str:
@@ -95,7 +100,10 @@ def votes(election: Election) -> Votes:
         return Votes("points", summed(table, table.points))
     if election.vote_type == "ordinal" and table.points is not None:
         for counted, scheme in RANK_POINTS.items():
-            totals = summed(table, scheme(table, election))
+            points = scheme(table, election)
+            if points is None:
+                continue
+            totals = summed(table, points)
             if matches_score_column(election, totals):
                 return Votes(counted, totals)
     return Votes("supporters", summed(table, repeat(1.0)))
@@ -110,24 +118,28 @@ def summed(table: BallotTable, points: Iterable[float]) -> dict[str, float]:
     return totals
 
 
-def borda_points(table: BallotTable, election: Election) -> Iterable[float]:
+def borda_points(table: BallotTable, election: Election) -> Iterable[float] | None:
     """The reader's own: n for the first of n ranked, down to 1 for the last."""
     assert table.points is not None
     return table.points
 
 
-def points_from_longest_ranking(table: BallotTable, election: Election) -> Iterable[float]:
+def points_from_longest_ranking(table: BallotTable, election: Election) -> Iterable[float] | None:
     """k for the first place, k - 1 for the second, ..., with k the places a ballot
-    may fill (META max_length): a short ranking's last place is worth more than 1."""
+    may fill (META max_length): a short ranking's last place is worth more than 1.
+    None when META gives no such number of places, which rules the scheme out."""
     assert table.points is not None
-    places = float(election.meta.get("max_length") or 0)
+    places_text = election.meta.get("max_length") or "0"
+    if not (places_text.isascii() and places_text.isdigit()) or count_problem(places_text):
+        return None
+    places = float(places_text)
     # A ballot of n ranks holds n, ..., 1: each of its places gains k - n.
     lifts = chain.from_iterable(map(repeat, map(places.__sub__, table.counts()), table.counts()))
     return map(add, table.points, lifts)
 
 
 # The schemes of rank points a city may have counted, tried in this order against the file's score column.
-RANK_POINTS: dict[str, Callable[[BallotTable, Election], Iterable[float]]] = {
+RANK_POINTS: dict[str, Callable[[BallotTable, Election], Iterable[float] | None]] = {
     "rank points": borda_points,
     "rank points from the longest ranking": points_from_longest_ranking,
 }

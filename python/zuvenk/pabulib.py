@@ -18,6 +18,7 @@ import codecs
 import csv
 import io
 import math
+import os
 import re
 import shutil
 import sys
@@ -32,6 +33,7 @@ from pathlib import Path
 from typing import Any, BinaryIO, NoReturn
 
 # The data model, importable from here as it always was.
+from .bounds import POINTS_MOST, count_problem, money_problem, points_problem
 from .election import POINT_BALLOTS, POINTS_COLUMN_BALLOTS, VOTE_TYPES, Ballot, BallotTable, Election, Project
 from .errors import PabulibError
 
@@ -69,7 +71,10 @@ _WHOLE_POINTS = {str(value): float(value) for value in range(1000)}
 
 
 def source_name(path: str | Path) -> str:
-    return STDIN_SOURCE if str(path) == STDIN_PATH else Path(path).name
+    """The file's name as messages, JSON and reports show it: bytes that are not UTF-8 written out as \\xNN."""
+    if str(path) == STDIN_PATH:
+        return STDIN_SOURCE
+    return os.fsencode(Path(path).name).decode("utf-8", "backslashreplace")
 
 
 def read_election(path: str | Path) -> Election:
@@ -264,11 +269,23 @@ class _Checks:
             self.fail(line, f"{what} {text!r} is out of range")
         return value
 
-    def positive(self, text: str, line: int, what: str) -> float:
+    def money(self, text: str, line: int, what: str) -> float:
+        """A budget or a cost: above 0, within the bounds of money."""
         value = self.number(text, line, what)
         if value <= 0:
             self.fail(line, f"{what} {text.strip()!r} is not greater than 0")
+        problem = money_problem(value)
+        if problem:
+            self.fail(line, f"{what} {text.strip()!r} {problem}")
         return value
+
+    def count(self, text: str, line: int, what: str, whose: str = "") -> int:
+        """A whole number of at most COUNT_DIGITS digits."""
+        text = text.strip()
+        problem = "is not a whole number" if not _WHOLE_NUMBER.fullmatch(text) else count_problem(text)
+        if problem:
+            self.fail(line, f"{what} {text!r}{whose} {problem}")
+        return int(text)
 
 
 class _Parser:
@@ -305,6 +322,7 @@ class _Parser:
         # With no problem, every section was read.
         assert self.meta is not None and self.budget is not None and self.vote_type is not None
         assert self.projects is not None and self.ballots is not None
+        self.ballots.table.checked = True  # ballot by ballot, as it was stored
         return Election(self.source, self.meta, self.budget, self.vote_type, self.projects, self.ballots.table)
 
     def drain(self) -> None:
@@ -334,6 +352,9 @@ class _Parser:
                 self.take_batch(rows, before, row_ends(rows, before))  # rows before the error come first
                 if self.strict and "expected after" in str(error):
                     raise _StrayQuote from None
+                if "field limit" in str(error):
+                    limit = csv.field_size_limit()
+                    self.fail(reader.line_num, f"a field is longer than {limit:,} characters, the most it takes")
                 self.fail(reader.line_num, f"truncated line ({error})")
             if not rows:
                 break
@@ -423,7 +444,7 @@ class _Parser:
             self.fail(section.line, f"vote_type {vote_type!r} is not one of {', '.join(VOTE_TYPES)}")
         if "budget" not in meta:
             self.fail(section.line, "META has no budget")
-        self.budget = self.checks.positive(meta["budget"], self.meta_lines["budget"], "budget")
+        self.budget = self.checks.money(meta["budget"], self.meta_lines["budget"], "budget")
         self.vote_type = vote_type
 
     def read_projects(self, section: _Section) -> None:
@@ -463,9 +484,7 @@ class _Parser:
         if key not in self.meta:
             return
         line = self.meta_lines[key]
-        if not _WHOLE_NUMBER.fullmatch(self.meta[key]):
-            self.fail(line, f"{key} {self.meta[key]!r} is not a whole number")
-        if int(self.meta[key]) != found:
+        if self.checks.count(self.meta[key], line, key) != found:
             self.fail(line, f"{key} is {self.meta[key]} but {listed.format(found)}")
 
     def project_rows(self, section: _Section) -> list[Project]:
@@ -474,7 +493,7 @@ class _Parser:
         projects, seen = [], set()
         for line, row in section.rows:
             project_id = checks.required(row, line, index, "project_id").strip()
-            cost = checks.positive(checks.required(row, line, index, "cost"), line, f"cost of project {project_id}")
+            cost = checks.money(checks.required(row, line, index, "cost"), line, f"cost of project {project_id}")
             if project_id in seen:
                 self.fail(line, f"project {project_id} is listed twice")
             seen.add(project_id)
@@ -488,9 +507,7 @@ class _Parser:
         # 1 is funded, 0 is not; some files mark further classes with 2, 3, ...
         if text is None or not text.strip():
             return None
-        if not _WHOLE_NUMBER.fullmatch(text.strip()):
-            self.fail(line, f"selected {text.strip()!r} of project {project_id} is not a whole number")
-        return int(text)
+        return self.checks.count(text, line, "selected", f" of project {project_id}")
 
 
 def recorded_score(text: str | None) -> float | None:
@@ -590,7 +607,7 @@ class _BallotReader:
             if not _PLAIN_POINTS.fullmatch(joined):
                 return None
             points = list(map(float, joined.split(",")))
-            if math.inf in points:
+            if max(points) > POINTS_MOST:  # the row-by-row reading names the point
                 return None
         # Each text non-empty and plain, so that each has one more point than commas.
         return points if points_per_text(texts) == counts else None
@@ -623,17 +640,18 @@ class _BallotReader:
         points = [checks.number(p, line, f"point of voter {voter}") for p in texts]
         if len(points) != len(chosen):
             checks.fail(line, f"voter {voter} has {len(chosen)} projects but {len(points)} points")
-        if "-" in points_text:  # cheaper than a test of every point
-            self.reject_negative(texts, points, line, voter)
+        if "-" in points_text or max(points, default=0.0) > POINTS_MOST:  # cheaper than a test of every point
+            self.reject_out_of_range(texts, points, line, voter)
         ballot: dict[str, float] = {}
         for project, value in zip(chosen, points):
             ballot[project] = ballot.get(project, 0.0) + value  # a project named twice: its points add up
         return ballot
 
-    def reject_negative(self, texts: list[str], points: list[float], line: int, voter: str) -> None:
+    def reject_out_of_range(self, texts: list[str], points: list[float], line: int, voter: str) -> None:
         for text, value in zip(texts, points):
-            if value < 0:
-                self.checks.fail(line, f"point of voter {voter} {text.strip()!r} is negative")
+            problem = points_problem(value)
+            if problem:
+                self.checks.fail(line, f"point of voter {voter} {text.strip()!r} {problem}")
 
     def ranking(self, chosen: list[str], line: int, voter: str) -> dict[str, float]:
         """Best first; a project's Borda score is one more than the number ranked below it."""

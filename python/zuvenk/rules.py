@@ -225,14 +225,27 @@ def recorded_rule(election: Election) -> Rule:
     return BY_PABULIB_NAME[recorded]
 
 
+def required_election(election: object) -> Election:
+    """The election of a call of the API; anything else (a path, say) is a TypeError that says what is needed."""
+    if not isinstance(election, Election):
+        given = repr(election)
+        given = given if len(given) <= 60 else given[:57] + "..."
+        raise TypeError(
+            f"an Election is needed, as zuvenk.read_election(path) or zuvenk.parse_election(text) makes one; "
+            f"given the {type(election).__name__} {given}"
+        )
+    return election
+
+
 def resolved(name: str, election: Election) -> Rule:
     """The row that decides: the one named, or for recorded the one the file records."""
+    required_election(election)
     rule = rule_named(name)
     return recorded_rule(election) if isinstance(rule.method, AsRecorded) else rule
 
 
-def explained_rule(name: str, election: Election) -> tuple[Rule, EqualShares]:
-    """A rule with explanations, and the method that explains it."""
+def equal_shares_rule(name: str, election: Election) -> tuple[Rule, EqualShares]:
+    """A rule of the Method of Equal Shares, and its method; any other is NotApplicable."""
     rule = resolved(name, election)
     if not isinstance(rule.method, EqualShares):
         raise NotApplicable(
@@ -240,6 +253,18 @@ def explained_rule(name: str, election: Election) -> tuple[Rule, EqualShares]:
             f"explanations cover {', '.join(EQUAL_SHARES_RULES)}"
         )
     return rule, rule.method
+
+
+def explained_rule(name: str, election: Election) -> tuple[Rule, EqualShares]:
+    """A rule with explanations, and the method that explains it, for an election with voters to explain:
+    without ballots there is no share per voter (the budget over no voters)."""
+    chosen = equal_shares_rule(name, election)
+    if not election.ballots:
+        raise NotApplicable(
+            f"{election.source}: the file has no ballots, so no voter has a share of the budget to explain; "
+            "zuvenk decides it (nothing is funded)"
+        )
+    return chosen
 
 
 def raises_budget(name: str, completion: str | None) -> bool:
@@ -262,6 +287,7 @@ def run_rule(
     comparison: bool = False,
 ) -> Outcome:
     """What the rule named funds in the election (as zuvenk.decide)."""
+    required_election(election)
     return rule_named(rule).decide(election, utility, ties, completion, fill, comparison)
 
 

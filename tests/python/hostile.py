@@ -7,8 +7,10 @@ is ended by SIGALRM at its default disposition, which ends the whole process
 even while the module's C++ code holds the interpreter lock; the caller reads
 the last line to learn which call it was.
 
-    python tests/python/hostile.py SEED [COUNT [LIMIT]]   the calls of seeds SEED .. SEED+COUNT-1
-    python tests/python/hostile.py --stdin LIMIT          pickled (label, rule, args) triples on stdin
+    python tests/python/hostile.py SEED [COUNT [LIMIT]]        the calls of seeds SEED .. SEED+COUNT-1
+    python tests/python/hostile.py --stdin LIMIT               pickled (label, rule, args) triples on stdin
+    python tests/python/hostile.py --api SEED [COUNT [LIMIT]]  the package's own entry points (decide,
+                                                               explain, compare, the report) on hostile elections
 """
 
 import json
@@ -19,6 +21,11 @@ import signal
 import sys
 
 import zuvenkbindings as zb
+
+import zuvenk
+from zuvenk.election import Ballot, Election, Project
+from zuvenk.errors import ZuvenkError
+from zuvenk.json_output import json_text
 
 RULES = ["equal_shares", "equal_shares_utils", "equal_shares_add1"]
 LIMIT = 10.0  # seconds; every call made here is tiny
@@ -172,7 +179,81 @@ def run(calls, limit):
         emit(ended=label, changed=repr(args) != text, **record)
 
 
+# Elections made through the package's API, with numbers at and beyond its bounds.
+API_MONEY = [100.0, 10, 1e-6, 1e15, 0.0, -1.0, 1e308, 1e16, math.nan, math.inf, 5e-324, True, "100", None]
+API_POINTS = [1.0, 2.0, 0.0, 1e9, 0.5, -1.0, 1e308, math.nan, math.inf, 1e10, "1"]
+API_VOTE_TYPES = ["approval", "choose-1", "cumulative", "scoring", "ordinal", "plurality"]
+API_RULES = [*zuvenk.EQUAL_SHARES_RULES, "recorded", "greedy", "nope"]
+API_ENTRIES = ["decide", "explain", "compare", "report"]
+
+
+def api_call_for(seed):
+    """The entry point, the election's parts and the options of the API call of a seed."""
+    rng = random.Random(seed)
+    good = rng.random() < 0.6  # most elections in bounds: the rules run on them
+
+    def number(values, fine):
+        return rng.choice(values) if not good and rng.random() < 0.3 else rng.choice(fine)
+
+    projects = [(f"P{i}", number(API_MONEY, [1.0, 10.0, 30.0, 1e-6, 1e15])) for i in range(rng.randint(good, 4))]
+    voters = [f"v{rng.randrange(6 if good else 4)}" for _ in range(rng.randint(0, 5))]
+    if good:
+        voters = list(dict.fromkeys(voters))
+    ids = [p for p, _ in projects] + ([] if good else ["stranger"])
+    ballots = [
+        (voter, {p: number(API_POINTS, [1.0, 2.0, 1e9, 0.0]) for p in rng.sample(ids, rng.randint(0, len(ids)))})
+        for voter in voters
+    ]
+    meta = {"rule": rng.choice(["equalshares", "greedy", "unknown", ""]), "max_length": rng.choice(["3", "x", ""])}
+    parts = (number(API_MONEY, [100.0, 1e15, 1e-6, 40]), number(API_VOTE_TYPES, ["approval", "cumulative"]),
+             projects, ballots, meta)
+    odd = rng.random() < 0.1  # a rule, tie rule or model that the package does not know
+    options = {"rule": rng.choice(API_RULES if odd else API_RULES[:-1]),
+               "ties": rng.choice(["rule", "listed", "coin"] if odd else ["rule", "listed"]),
+               "utility": rng.choice([None, None, "cost", "approval", "points", *(["bad"] if odd else [])])}
+    return rng.choice(API_ENTRIES), parts, options
+
+
+def api_call(entry, parts, options):
+    """Makes the election and the call; returns what the call gave, as the tool would print it."""
+    budget, vote_type, projects, ballots, meta = parts
+    election = Election("hostile.pb", meta, budget, vote_type, [Project(p, cost) for p, cost in projects],
+                        [Ballot(voter, points) for voter, points in ballots])
+    if entry == "report":
+        from zuvenk.report import render_html, report_of
+
+        return render_html(report_of(election, **options))
+    answer = getattr(zuvenk, entry)(election, **options)
+    return json_text(answer.as_json())
+
+
+def run_api(base, count, limit):
+    """Each call under an alarm: it ends in an answer, or in an error of the package (ZuvenkError)."""
+    signal.signal(signal.SIGALRM, signal.SIG_DFL)
+    for seed in range(base, base + count):
+        entry, parts, options = api_call_for(seed)
+        emit(call=seed, rule=f"{entry} {options}", args=repr(parts)[:ARGS_SHOWN], shapes=[])
+        signal.setitimer(signal.ITIMER_REAL, limit)
+        try:
+            text = api_call(entry, parts, options)
+        except ZuvenkError as error:
+            record = {"package_error": type(error).__name__}
+        except Exception as error:
+            record = {"raised": type(error).__name__, "message": str(error)[:ARGS_SHOWN]}
+        else:
+            record = {"answer": entry}
+            if entry != "report":
+                json.loads(text, parse_constant=lambda name: record.update(not_json=name))
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+        emit(ended=seed, changed=False, **record)
+
+
 def main(argv):
+    if argv[0] == "--api":
+        numbers = [*map(int, argv[1:3]), *map(float, argv[3:4])]
+        run_api(numbers[0], numbers[1] if len(numbers) > 1 else 1, numbers[2] if len(numbers) > 2 else LIMIT)
+        return
     if argv[0] == "--stdin":
         run(pickle.load(sys.stdin.buffer), float(argv[1]))
         return

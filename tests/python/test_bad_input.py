@@ -1,5 +1,7 @@
 """Whatever a caller passes ends in a result or in an exception of the table,
-never a crash, a hang or a changed argument.
+never a crash, a hang or a changed argument: to zuvenkbindings, and to the
+package's own entry points (decide, explain, compare and the report), whose
+only exceptions are the package's errors and whose JSON has no NaN or Infinity.
 
 The module holds the interpreter lock for the whole of a call, so nothing in
 this process could interrupt one that never ends: every call runs in a child
@@ -21,6 +23,7 @@ LIMIT = 10.0  # seconds per call; a sound engine ends each of these calls far so
 BACKSTOP = 300.0  # seconds per child, in case the alarm itself never fires
 BASE_SEED = int(os.environ.get("ZUVENK_HOSTILE_SEED", "20261215"))
 CALLS = 4000  # about half of them well-formed hostile elections; a third for each rule
+API_CALLS = 400  # a quarter for each entry point; most elections within the bounds
 
 TIE_MESSAGES = {
     "Tie-breaking failed: tie between projects could not be resolved.",
@@ -71,7 +74,8 @@ def watched(argv, calls=None):
     else:
         verdict = f"ended the process with status {code}"
     if isinstance(label, int):
-        name = f"seed {label} (base seed {BASE_SEED})\n  replay: {sys.executable} {HOSTILE} {label} 1"
+        mode = " ".join(argv[:-3])  # --api, or nothing
+        name = f"seed {label} (base seed {BASE_SEED})\n  replay: {sys.executable} {HOSTILE} {mode} {label} 1"
     else:
         name = f"call {label!r}"
     pytest.fail(f"{rule} {verdict}, {name}\n  zuvenkbindings.{rule}{running['args']}\n{stderr.decode()[-3000:]}",
@@ -156,3 +160,19 @@ def test_large_lists():
     args = (voters, ["P", "Q"], cost, utilities, 200_000.0)
     [(_, ended)] = watched(["--stdin", str(LIMIT)], [("large_lists", "equal_shares_add1", args, [])])
     assert ended.get("outcome") == ["Q"], ended
+
+
+def test_the_package_api_ends_in_an_answer_or_a_package_error():
+    print(f"base seed {BASE_SEED} (set ZUVENK_HOSTILE_SEED to change it)")
+    pairs = watched(["--api", str(BASE_SEED), str(API_CALLS), str(LIMIT)])
+    assert len(pairs) == API_CALLS
+    problems = [
+        f"seed {call['call']}: zuvenk.{call['rule']} "
+        + (f"wrote {ended['not_json']}" if "not_json" in ended else f"raised {ended['raised']}: {ended['message']}")
+        + f"\n  election parts {call['args']}"
+        for call, ended in pairs
+        if "raised" in ended or "not_json" in ended
+    ]
+    assert not problems, f"base seed {BASE_SEED}, {len(problems)} faults:\n" + "\n".join(problems[:10])
+    answered = {ended["answer"] for _, ended in pairs if "answer" in ended}
+    assert answered == {"decide", "explain", "compare", "report"}  # the rules ran, not only the checks

@@ -107,7 +107,34 @@ MALFORMED = {
     "ordinal_repeats_a_project": (
         malformed(4, "vote_type;ordinal").replace("2;B;3", "2;B,A,B"), 12, "ranks project 'B' more than once"
     ),
+    # The bounds of what is read, so that no sum or quotient of the rules overflows.
+    "budget_of_1e308": (malformed(3, "budget;1e308"), 3, "budget '1e308' is out of range: money lies between"),
+    "budget_of_1e+0308": (malformed(3, "budget;1e+0308"), 3, "budget '1e+0308' is out of range"),
+    "budget_above_money": (malformed(3, "budget;1000000000000001"), 3, "between 0.000001 and 10^15"),
+    "cost_below_money": (malformed(8, "B;0.0000009"), 8, "cost of project B '0.0000009' is out of range"),
+    "point_above_the_points_bound": (
+        malformed(12, "2;B;1000000001"), 12, "point of voter 2 '1000000001' is out of range: points lie between 0"
+    ),
+    "point_of_1e308": (malformed(12, "2;B;1e308"), 12, "point of voter 2 '1e308' is out of range"),
+    "count_of_ten_digits": (
+        malformed(3, "budget;100\nnum_votes;1234567890"), 4, "num_votes '1234567890' is out of range: a count has at"
+    ),
+    "count_beyond_python_int_parsing": (malformed(3, "budget;100\nnum_votes;" + "9" * 5000), 4, "is out of range"),
+    "selected_of_ten_digits": (
+        malformed(7, "A;10;1234567890").replace("project_id;cost", "project_id;cost;selected"), 7,
+        "selected '1234567890' of project A is out of range",
+    ),
+    "field_longer_than_the_reader_takes": (
+        malformed(7, "A;10;" + "x" * 140_000).replace("project_id;cost", "project_id;cost;name"), 7,
+        "a field is longer than 131,072 characters",
+    ),
 }
+
+
+def test_numbers_at_the_bounds_are_read():
+    text = malformed(3, "budget;1000000000000000").replace("A;10", "A;0.000001").replace("2;B;3", "2;B;1000000000")
+    election = parse_election(text)
+    assert (election.budget, election.projects[0].cost, election.ballots[1].points) == (1e15, 1e-6, {"B": 1e9})
 
 
 @pytest.mark.parametrize("text, line, problem", MALFORMED.values(), ids=MALFORMED.keys())
@@ -227,6 +254,8 @@ LONG_MALFORMED = {
     "unclosed_quote_at_the_end_beats_a_bad_point": ({20: "10;A;x", 3010: '3000;"A;1'}, 3010, "truncated line"),
     "point_deep_in_the_votes": ({2500: "2490;A,B;1,x"}, 2500, "point of voter 2490 'x' is not a number"),
     "first_of_two_bad_rows": ({1500: "1490;A;-1", 2500: "2490;C;1"}, 1500, "point of voter 1490 '-1' is negative"),
+    "point_above_the_bound_in_a_plain_batch": ({2500: "2490;A,B;1,1000000000.5"}, 2500, "point of voter 2490 "
+                                               "'1000000000.5' is out of range"),
     "voter_again_far_on": ({2999: "5;B;1"}, 2999, "voter 5 is listed twice"),
     "voter_again_in_the_same_batch": ({1510: "1495;A;1"}, 1510, "voter 1495 is listed twice"),
     # One quote closed mid-field reads the whole file leniently, where a

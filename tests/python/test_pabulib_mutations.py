@@ -1,11 +1,15 @@
-"""Real elections damaged at random: the tool decides each one or rejects it
-with one `FILE:LINE: problem` line, and never ends in any other way.
+"""Real elections damaged at random: every command of the tool (deciding,
+explain, compare and report, with and without --json) answers each one, or
+rejects it with one line (`FILE:LINE: problem` for a malformed file), and
+never ends in any other way. What it prints as JSON is valid JSON, without
+NaN or Infinity; a report is a whole page, or no file at all.
 
 Every damaged file comes from a seed, which a failure names; set
 ZUVENK_MUTATION_SEED to try other seeds than the usual ones.
 """
 
 import io
+import json
 import os
 import random
 import re
@@ -27,9 +31,12 @@ SOURCES = [
     DATA / "Poland_Czestochowa_2024_Trzech_Wieszczow.pb",
 ]
 BASE_SEED = int(os.environ.get("ZUVENK_MUTATION_SEED", "20260611"))
-SECONDS_PER_SOURCE = 7.0
+SECONDS_PER_SOURCE = 8.0
 MUTATIONS_PER_SOURCE = 1000
 IN_A_SUBPROCESS = 3  # the first damaged files of each source also run as `python -m zuvenk`
+# Each command as the words before the file and after it, taken in turn.
+COMMANDS = [([], []), ([], ["--json"]), (["explain"], []), (["explain"], ["--json"]), (["compare"], []),
+            (["compare"], ["--json"]), (["report"], ["-o"])]  # fmt: skip
 
 INSERTS = [b"[/]", b"[bold]", b"\0", b"\xff", b"\xc5", b"\x1b[31m", b"\r", b"\n", b";", b",", b'"', b"\xef\xbb\xbf"]
 NUMBERS = [b"nan", b"-1", b"0", b"1e400", b"inf", b"", b"1e-300", b"1e300", b"007", b"1.5"]
@@ -104,20 +111,35 @@ def run_in_process(args: list[str]) -> tuple[int, str, str]:
     return status, out.getvalue(), err.getvalue()
 
 
-def check_ending(name: str, status: int, out: str, err: str) -> None:
+def refuse_constants(name: str) -> None:
+    raise AssertionError(f"{name} in the JSON")
+
+
+def check_ending(name: str, args: list[str], report: Path, status: int, out: str, err: str) -> None:
     if status == 0:
         assert out and not err
+        if "--json" in args:
+            json.loads(out, parse_constant=refuse_constants)
+        if args[0] == "report":
+            assert out == f"{name}: report written to {report}\n"
+            page = report.read_text()
+            assert page.startswith("<!DOCTYPE html>") and page.rstrip().endswith("</html>")
     elif status == 1:  # the rule failed, on a tie it cannot break
         assert re.fullmatch(rf"zuvenk: {re.escape(name)}: [^\n]+\n", err), err
     else:
         assert status == 2, status
-        assert re.fullmatch(rf"zuvenk: {re.escape(name)}:\d+: [^\n]+\n", err), err
+        # A malformed file names its line; an election the command does not apply to, only itself.
+        assert re.fullmatch(rf"zuvenk: {re.escape(name)}(:\d+)?: [^\n]+\n", err), err
+    if status != 0:
+        assert not out and not report.exists()
 
 
 @pytest.mark.skipif(not all(p.exists() for p in SOURCES), reason="shared/data/pabulib is not beside the project")
 @pytest.mark.parametrize("source", SOURCES, ids=[p.stem[:24] for p in SOURCES])
-def test_damaged_elections_are_decided_or_rejected(source: Path, tmp_path: Path):
+def test_damaged_elections_are_answered_or_rejected_by_every_command(source: Path, tmp_path: Path):
+    print(f"base seed {BASE_SEED} (set ZUVENK_MUTATION_SEED to change it)")
     original = source.read_bytes()
+    report = tmp_path / "report.html"
     endings = set()
     deadline = time.monotonic() + SECONDS_PER_SOURCE
     for case in range(MUTATIONS_PER_SOURCE):
@@ -126,16 +148,20 @@ def test_damaged_elections_are_decided_or_rejected(source: Path, tmp_path: Path)
         seed = BASE_SEED + case
         path = tmp_path / f"damaged-{seed}.pb"
         path.write_bytes(damaged(original, seed))
-        args = ["--json", str(path)] if case % 4 == 0 else [str(path)]
+        before, after = COMMANDS[case % len(COMMANDS)]
+        args = [*before, str(path), *after, *([str(report)] if before == ["report"] else [])]
         try:
             status, out, err = run_in_process(args)
-            check_ending(path.name, status, out, err)
+            check_ending(path.name, args, report, status, out, err)
             if case < IN_A_SUBPROCESS:
                 command = subprocess.run([sys.executable, "-m", "zuvenk", *args], capture_output=True, text=True,
                                          timeout=60)
                 assert (command.returncode, command.stderr) == (status, err)
         except Exception as error:
-            raise AssertionError(f"seed {seed} (ZUVENK_MUTATION_SEED={seed}) damaging {source.name}") from error
+            raise AssertionError(
+                f"seed {seed} (ZUVENK_MUTATION_SEED={seed}) damaging {source.name}: zuvenk {' '.join(args)}"
+            ) from error
         endings.add(status)
         path.unlink()
+        report.unlink(missing_ok=True)
     assert 2 in endings  # the damage reached the reader
