@@ -13,6 +13,7 @@ from typing import Any
 from .arguments import UTILITY_EFFECTS, UTILITY_MODELS, UTILITY_WORDS
 from .comparison import Comparison, compare
 from .election import POINT_BALLOTS, VOTE_TYPES, Election, Project
+from .explain_options import add_explain_options, add_report_options, figure_options
 from .explanation import Explanation, explain
 from .outcome import TIE_RULES, Outcome
 from .report import ReportData, report_of
@@ -139,7 +140,7 @@ def decide_election(election: Election, options: argparse.Namespace) -> Outcome:
 
 
 def explain_election(election: Election, options: argparse.Namespace) -> Explained:
-    explanation = explain(election, *rule_options(options))
+    explanation = explain(election, *rule_options(options), **figure_options(options))
     return Explained(election.source, explanation, {p.id: p for p in election.projects})
 
 
@@ -148,13 +149,14 @@ def compare_election(election: Election, options: argparse.Namespace) -> Compari
 
 
 def report_election(election: Election, options: argparse.Namespace) -> ReportData:
-    return report_of(election, *rule_options(options))
+    return report_of(election, *rule_options(options), language=options.lang, **figure_options(options))
 
 
 def add_output_file(parser: argparse.ArgumentParser) -> None:
     parser.add_argument(
         "-o", "--output", type=Path, required=True, metavar="REPORT.html", help="the HTML file to write"
     )
+    add_report_options(parser)
 
 
 @dataclass(frozen=True)
@@ -189,7 +191,9 @@ class Subcommand:
 SUBCOMMANDS = {
     command.name: command
     for command in (
-        Subcommand("explain", EXPLAIN_DOC, "print the explanation as JSON", explain_election),
+        Subcommand(
+            "explain", EXPLAIN_DOC, "print the explanation as JSON", explain_election, more_options=add_explain_options
+        ),
         Subcommand("compare", COMPARE_DOC, "print the comparison as JSON", compare_election),
         Subcommand("report", REPORT_DOC, None, report_election, more_options=add_output_file),
     )

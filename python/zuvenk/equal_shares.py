@@ -4,6 +4,7 @@ that the rule names or the caller asks for (steps.py)."""
 
 from __future__ import annotations
 
+from collections.abc import Callable, Mapping
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, ClassVar
 
@@ -16,7 +17,20 @@ from .outcome import Outcome, decided_ties, outcome_of, ties_listed
 from .steps import Steps
 
 if TYPE_CHECKING:
-    from ._engine import Explanation
+    from ._engine import Decision, Explanation
+
+# The comparison step for the method's outcome, or None when the steps make none.
+CompareStep = Callable[[list[str]], ComparisonStep | None]
+
+
+@dataclass(frozen=True)
+class Decided:
+    """What the whole procedure funds: the engine's decision, then the comparison step."""
+
+    decision: Decision
+    funded: list[str]  # in funding order, after the comparison step
+    filled: tuple[str, ...]  # added by the greedy fill, at the end of the method's outcome
+    step: ComparisonStep | None
 
 
 @dataclass(frozen=True)
@@ -29,19 +43,37 @@ class EqualShares:
 
     def outcome(self, election: Election, rule: str, utility: str | None, ties: str, steps: Steps) -> Outcome:
         args = rule_arguments(election, utility)
-        decision = engine.decision(
-            self.engine_rule, args, ties_listed(ties), steps.completion.engine_name, fill_votes(election, steps)
+        decided = self.decided(
+            args,
+            ties_listed(ties),
+            steps,
+            fill_votes(election, steps),
+            lambda funded: compared(election, funded, steps),
         )
-        funded = decision["outcome"]
-        filled = tuple(funded[len(funded) - decision["filled"] :])
-        step = compared(election, funded, steps)
-        if step is not None and step.replaced:
-            funded = list(step.usual)
         supporter_counts = {p: len(backers) for p, backers in args.utilities.items()}
         return outcome_of(
-            election, rule, args.utility_model, funded, supporter_counts, decided_ties(decision["ties"]),
-            steps, filled, step,
+            election, rule, args.utility_model, decided.funded, supporter_counts,
+            decided_ties(decided.decision["ties"]), steps, decided.filled, decided.step,
         )  # fmt: skip
+
+    def decided(
+        self,
+        args: RuleArguments,
+        listed: bool,
+        steps: Steps,
+        fill_by: Mapping[str, float] | None,
+        compare: CompareStep,
+    ) -> Decided:
+        """The whole procedure on the rules' arguments: the engine's run with its
+        completion and fill, then the comparison step. Deciding an election and
+        deciding it again with one project changed (procedure.py) both come here."""
+        decision = engine.decision(self.engine_rule, args, listed, steps.completion.engine_name, fill_by)
+        funded = decision["outcome"]
+        filled = tuple(funded[len(funded) - decision["filled"] :])
+        step = compare(funded)
+        if step is not None and step.replaced:
+            funded = list(step.usual)
+        return Decided(decision, funded, filled, step)
 
     def explanation(
         self, election: Election, utility: str | None, ties: str, steps: Steps

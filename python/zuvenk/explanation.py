@@ -1,19 +1,31 @@
 """Why a rule funds what it funds: the rounds of the run whose outcome it
-returns, the projects it leaves out and how close they came, how far the
-funded ones could have cost more, and what the voters spent."""
+returns, the projects it leaves out, why, and how close they came, how far
+the funded ones could have cost more, and what the voters spent.
+
+Two kinds of figure: those about the explained run (run_cost_needed,
+run_highest_cost: the engine's, with what the rules are handed held fixed)
+help an analyst; those about the whole procedure (cost_to_win,
+supporters_to_win, highest_cost) answer a resident, each found by deciding
+the election again (procedure_figures.py)."""
 
 from __future__ import annotations
 
+import math
 import statistics
 from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass, fields, replace
 from typing import TYPE_CHECKING, Any
 
+from .arguments import RuleArguments
 from .comparison_step import ComparisonStep
 from .election import Election, Project
 from .equal_shares import compared
 from .outcome import DecidedTie, decided_ties
+from .procedure import Procedure
+from .procedure_figures import Progress, Search, WholeProcedure, whole_procedure_figures
+from .reasons import Reason, reason_of
 from .rules import DEFAULT_RULE, explained_rule
+from .run_payments import RunPayments
 
 if TYPE_CHECKING:
     from _typeshed import DataclassInstance
@@ -27,15 +39,6 @@ REASONS = (
     "dropped",  # its supporters held less than its cost
     "never_priced",
 )
-# The reasons as a person reads them, in the tool's tables and the report.
-REASON_TEXT = {
-    "cost_not_positive": "its cost is not above 0",
-    "no_supporters": "no supporters",
-    "no_supporter_among_voters": "no supporter is a voter",
-    "utility_not_positive": "its supporters draw no utility",
-    "dropped": "unaffordable",
-    "never_priced": "never priced",
-}
 
 
 @dataclass(frozen=True)
@@ -72,18 +75,40 @@ class Round:
 
 
 @dataclass(frozen=True)
+class MoneyWent:
+    project: str  # a funded project
+    amount: float  # what the supporters of a project not funded paid for it
+
+
+@dataclass(frozen=True)
 class NotFunded:
     project: str
     reason: str  # one of REASONS
     dropped_in_round: int | None  # 1-based; for the reason "dropped"
     shortfall: float | None  # cost minus what its supporters held at the end of the run (candidates only)
-    cost_needed: float | None  # the highest cost at which the same run funds it; None if never a candidate
+    run_cost_needed: float | None  # the highest cost at which the explained run funds it; None if never a candidate
+    # The whole procedure decided again: the highest cost at or below its own at
+    # which it is funded (None: no cost would do, or not computed) ...
+    cost_to_win: float | None = None
+    supporters_to_win: int | None = None  # ... and how many more supporters voting for it alone it needed
+    # The share of its cost that its supporters still held when it was dropped (at the end of the run otherwise).
+    effective_support: float | None = None
+    money_went_to: tuple[MoneyWent, ...] = ()  # what its supporters paid for, before then, largest first
+    plain: Reason | None = None  # the reason as a resident reads it
+
+    def as_json(self) -> dict[str, Any]:
+        data = asdict(self)
+        del data["plain"]
+        reason = self.plain or Reason(self.reason, {})
+        data["reason"] = {"code": self.reason, "text": reason.text("en")}
+        return data
 
 
 @dataclass(frozen=True)
 class FundedMargin:
     project: str
-    highest_cost: float  # at which the same run still funds it
+    run_highest_cost: float  # at which the explained run still funds it
+    highest_cost: float | None = None  # at which the whole procedure still funds it (None: not computed)
 
 
 @dataclass(frozen=True)
@@ -124,6 +149,7 @@ class Explanation:
     ties: tuple[DecidedTie, ...] = ()  # decided by listing (ties="listed")
     filled: tuple[str, ...] = ()  # added by the greedy fill after the run's rounds
     comparison_step: ComparisonStep | None = None  # when the comparison step was made
+    whole_procedure: WholeProcedure = WholeProcedure(computed=False)  # whether its figures were computed
 
     @property
     def outcome(self) -> list[str]:
@@ -137,8 +163,13 @@ class Explanation:
         return {
             "run": asdict(self.run),
             "rounds": [asdict(r) for r in self.rounds],
-            "not_funded": [asdict(p) for p in self.not_funded],
+            "not_funded": [p.as_json() for p in self.not_funded],
             "funded_margin": [asdict(m) for m in self.funded_margin],
+            "whole_procedure": {
+                "computed": self.whole_procedure.computed,
+                "note": self.whole_procedure.note,
+                "runs": self.whole_procedure.runs,
+            },
             "voters": self.voters.as_json(),
             "ties": [asdict(t) for t in self.ties],
             "filled": list(self.filled),
@@ -154,6 +185,8 @@ def explain(
     completion: str | None = None,
     fill: bool = False,
     comparison: bool = False,
+    whole_procedure: bool | None = None,
+    progress: Progress | None = None,
 ) -> Explanation:
     """Explains the outcome of a rule of the Method of Equal Shares (one of
     zuvenk.EQUAL_SHARES_RULES, or recorded when the file records one) under a
@@ -162,7 +195,12 @@ def explain(
     (as zuvenk.decide takes them). Raises ValueError (zuvenk.errors.BadInput)
     for a rule or utility model that does not apply, zuvenk.UnresolvedTie (a
     RuntimeError naming the projects) when the rule meets a tie it cannot
-    break, unless ties="listed"."""
+    break, unless ties="listed".
+
+    The figures about the whole procedure are computed when whole_procedure
+    is True, never when False, and by default unless the election is too
+    large for them (Explanation.whole_procedure says which); progress, when
+    given, is called with the searches done and their number."""
     chosen, method = explained_rule(rule, election)
     steps = chosen.steps_for(completion, fill, comparison)
     assert steps is not None  # a rule of the Method of Equal Shares
@@ -173,7 +211,60 @@ def explain(
     )  # fmt: skip
     explanation = explanation_of(run, raw)
     step = compared(election, [r.project for r in explanation.rounds] + list(explanation.filled), steps)
-    return replace(explanation, comparison_step=step)
+    explanation = with_plain_reasons(replace(explanation, comparison_step=step), args, raw)
+    if whole_procedure is False:
+        return explanation
+    procedure = Procedure.of(election, method, args, ties, steps)
+    figures = whole_procedure_figures(procedure, searches_of(explanation, args), whole_procedure, progress)
+    return with_whole_procedure(explanation, figures)
+
+
+def with_plain_reasons(explanation: Explanation, args: RuleArguments, raw: Mapping[str, Any]) -> Explanation:
+    """The projects not funded with what their supporters held and spent, and the reason in plain words."""
+    payments = RunPayments.of(args, raw["rounds"], raw["share"])
+    cost = args.cost
+    not_funded = []
+    for project in explanation.not_funded:
+        until = project.dropped_in_round or len(explanation.rounds) + 1
+        supporters = len(args.utilities.get(project.project, ()))
+        held = payments.held(project.project, until) if supporters else 0.0
+        went = tuple(MoneyWent(p, amount) for p, amount in payments.spent_on(project.project, until))
+        support = min(held / cost[project.project], 1.0) if cost[project.project] > 0 else None
+        plain = reason_of(project.reason, supporters, held, cost[project.project], [m.project for m in went])
+        not_funded.append(replace(project, effective_support=support, money_went_to=went, plain=plain))
+    return replace(explanation, not_funded=tuple(not_funded))
+
+
+def searches_of(explanation: Explanation, args: RuleArguments) -> list[Search]:
+    """A search for each figure of the whole procedure, with the run's figure as its first guess."""
+    share = explanation.run.share
+    # By the whole procedure's outcome: the comparison step may fund what the run did not, and the other way round.
+    outcome = set(explanation.outcome)
+    searches = [
+        Search("highest_cost", m.project, m.run_highest_cost) for m in explanation.funded_margin if m.project in outcome
+    ]
+    for project in explanation.not_funded:
+        cost = args.cost[project.project]
+        if cost <= 0 or project.project in outcome:
+            continue
+        if project.run_cost_needed is not None:
+            searches.append(Search("cost_to_win", project.project, project.run_cost_needed))
+        lacking = cost * (1 - (project.effective_support or 0.0))
+        searches.append(Search("supporters_to_win", project.project, math.ceil(lacking / share) if share > 0 else 1))
+    return searches
+
+
+def with_whole_procedure(explanation: Explanation, figures: WholeProcedure) -> Explanation:
+    margins = tuple(replace(m, highest_cost=figures.highest_cost.get(m.project)) for m in explanation.funded_margin)
+    not_funded = tuple(
+        replace(
+            p,
+            cost_to_win=figures.cost_to_win.get(p.project),
+            supporters_to_win=figures.supporters_to_win.get(p.project),
+        )
+        for p in explanation.not_funded
+    )
+    return replace(explanation, funded_margin=margins, not_funded=not_funded, whole_procedure=figures)
 
 
 def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
@@ -183,8 +274,11 @@ def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
     return Explanation(
         run=run,
         rounds=tuple(replace(r, price=r.price / r.cost) for r in (record(Round, r) for r in raw["rounds"])),
-        not_funded=tuple(record(NotFunded, p) for p in raw["not_funded"]),
-        funded_margin=tuple(record(FundedMargin, m) for m in raw["funded_margin"]),
+        not_funded=tuple(
+            NotFunded(p["project"], p["reason"], p["dropped_in_round"], p["shortfall"], p["cost_needed"])
+            for p in raw["not_funded"]
+        ),
+        funded_margin=tuple(FundedMargin(m["project"], m["highest_cost"]) for m in raw["funded_margin"]),
         voters=VoterSummary.of(raw["spent_shares"], raw["with_funded_project"]),
         ties=decided_ties(raw["ties"]),
         filled=tuple(raw.get("filled", ())),
@@ -197,12 +291,15 @@ def record[Record: DataclassInstance](cls: type[Record], fields_by_name: Mapping
 
 
 def closest_first(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> list[NotFunded]:
-    """By the cost needed as a share of the cost, highest first; projects that
-    never were candidates last, in the election's order."""
+    """By the cost to win as a share of the cost, highest first (by the explained
+    run's cost needed where the whole procedure's figures were not computed);
+    projects that no cost would fund last, in the election's order."""
 
     def closeness(project: NotFunded) -> float:
-        if project.cost_needed is None:
+        needed = project.cost_to_win if project.cost_to_win is not None else project.run_cost_needed
+        cost = projects[project.project].cost
+        if needed is None or cost <= 0:
             return float("-inf")
-        return project.cost_needed / projects[project.project].cost
+        return needed / cost
 
     return sorted(not_funded, key=closeness, reverse=True)

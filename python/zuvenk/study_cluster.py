@@ -15,7 +15,7 @@ from __future__ import annotations
 import logging
 import os
 from collections.abc import Callable, Iterator, Sequence
-from contextlib import contextmanager
+from contextlib import ExitStack, contextmanager
 from pathlib import Path
 from typing import Any
 
@@ -24,6 +24,7 @@ from distributed import Client, LocalCluster, as_completed
 from .pabulib import source_name
 from .rules import rule_named
 from .scheduling import expected_work
+from .stopping import signals_deferred
 from .study import Decided, Facts, SampleRow, StudyPlan, facts, prepare, read_bytes, sample_rows
 
 # Advances a progress bar by one task done; given the number of tasks first.
@@ -40,12 +41,16 @@ def dask_client(scheduler: str | None, workers: int | None) -> Iterator[Client]:
             yield client
         return
     count = workers or os.process_cpu_count() or 1
-    with (
-        LocalCluster(
-            n_workers=count, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=logging.ERROR
-        ) as cluster,
-        Client(cluster) as client,
-    ):
+    with ExitStack() as stack:
+        # Ctrl-C while the cluster starts would leave half a cluster, which cannot be closed.
+        with signals_deferred():
+            cluster = stack.enter_context(
+                LocalCluster(
+                    n_workers=count, threads_per_worker=1, processes=True, dashboard_address=None,
+                    silence_logs=logging.ERROR,
+                )
+            )  # fmt: skip
+            client = stack.enter_context(Client(cluster))
         yield client
 
 

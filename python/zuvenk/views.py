@@ -6,9 +6,11 @@ characters written out."""
 from __future__ import annotations
 
 import argparse
+import json
 import re
 import sys
 from collections.abc import Callable
+from pathlib import Path
 from typing import Any
 
 from rich.console import Console
@@ -20,14 +22,15 @@ from .commands import Explained, Result
 from .comparison import Comparison, MethodFigures
 from .comparison_step import ComparisonStep
 from .election import Project
-from .errors import UnresolvedTie
-from .explanation import REASON_TEXT, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, closest_first
+from .errors import BadInput, UnresolvedTie
+from .explanation import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, closest_first
 from .formatting import decimal, money, percent, price, score, whole
-from .json_output import json_text
 from .outcome import DecidedTie, Outcome
-from .report import ReportData
+from .report import ReportData, render_html
 from .rules import raises_budget, rule_named
 from .steps import COMPLETIONS_BY_NAME, Steps
+from .terminal_tables import COUNT, FIGURE, ID, MONEY, NAME, fitted_table
+from .wording import TERMINAL
 
 # Terminal controls (C0, DEL, C1) and lone surrogates, which a file name may carry.
 _UNPRINTABLE = re.compile("[\x00-\x1f\x7f-\x9f\ud800-\udfff]")
@@ -91,7 +94,7 @@ def show_one(console: Console, result: Result, options: argparse.Namespace) -> i
     if isinstance(result.answer, ReportData):
         raise TypeError("a report is written to its file, not shown")
     if options.json:
-        print(json_text(result.answer.as_json()))
+        print(json.dumps(result.answer.as_json(), indent=2))
         return 0
     heading = f"{result.name}: {result.description}" if result.description else result.name
     if isinstance(result.answer, Explained):
@@ -102,6 +105,21 @@ def show_one(console: Console, result: Result, options: argparse.Namespace) -> i
         print_outcome(console, result.answer, heading)
     else:
         raise TypeError(f"no view of {type(result.answer).__name__}")
+    return 0
+
+
+def write_report(result: Result, output: Path) -> int:
+    """Writes the report of a Result of the report command, or prints why there is none."""
+    if not isinstance(result.answer, ReportData):
+        print_error(result.error or "")
+        return result.status
+    page = render_html(result.answer)
+    try:
+        output.write_text(page, encoding="utf-8")
+    except OSError as error:
+        print_error(f"{output}: {error.strerror or error}")
+        return BadInput.exit_status
+    print(printable(f"{result.name}: report written to {output}"))
     return 0
 
 
@@ -191,14 +209,25 @@ def print_explanation(console: Console, explained: Explained, heading: str) -> N
     explanation, projects = explained.explanation, explained.projects
     console.print(literal(heading))
     console.print(Text(run_line(explanation.run)))
-    console.print(rounds_table(explanation.rounds, projects))
+    width = console.width
+    console.print(funded_table(explanation, projects, width))
     if explanation.not_funded:
-        console.print(not_funded_table(explanation.not_funded, projects))
-    if explanation.funded_margin:
-        console.print(margins_table(explanation.funded_margin, projects))
+        console.print(not_funded_table(explanation, projects, width))
+        for project in closest_first(explanation.not_funded, projects):
+            reason = project.plain.text(TERMINAL) if project.plain else project.reason
+            console.print(literal(f"{project.project}: {reason}."))
+    whole = explanation.whole_procedure
+    if whole.note:
+        console.print(literal(f"Note: {whole.note}."))
     console.print(Text(voters_line(explanation.voters)))
     for line in [*steps_lines(explanation.filled, explanation.comparison_step), *ties_lines(explanation.ties)]:
         console.print(literal(line))
+    console.print(Text("Technical details, about the explained run alone (what the rules are handed held fixed):"))
+    console.print(rounds_table(explanation.rounds, width))
+    if explanation.not_funded:
+        console.print(run_figures_table(explanation.not_funded, projects, width))
+    if explanation.funded_margin:
+        console.print(run_margins_table(explanation.funded_margin, projects, width))
 
 
 def run_line(run: RunSummary) -> str:
@@ -210,7 +239,8 @@ def run_line(run: RunSummary) -> str:
     if run.raises:
         return (
             f"{rule} {whole(run.raises)} raises of one unit per voter, a budget of {money(run.run_budget)}, "
-            f"{money(run.share)} per voter."
+            f"{money(run.share)} per voter. The raises are a step of the computation: the money spent is the "
+            f"budget of {money(run.budget)}."
         )
     return f"{rule} that budget, {money(run.share)} per voter."
 
@@ -222,61 +252,79 @@ def titled_table(title: str, columns: tuple[tuple[str, str], ...]) -> Table:
     return table
 
 
-def rounds_table(rounds: tuple[Round, ...], projects: dict[str, Project]) -> Table:
-    table = titled_table(
-        "Rounds, in funding order",
-        (
-            ("#", "right"), ("project", "left"), ("name", "left"), ("cost", "right"),
-            ("price per unit of utility", "right"), ("score", "right"), ("supporters", "right"),
-            ("paid in full", "right"), ("capped", "right"), ("paid", "right"),
-        ),
-    )  # fmt: skip
-    for number, step in enumerate(rounds, 1):
-        table.add_row(
-            str(number), literal(step.project), project_name(projects, step.project), money(step.cost),
-            price(step.price), score(step.score), str(step.supporters), str(step.paid_in_full), str(step.capped),
-            money(step.paid),
-        )  # fmt: skip
-    return table
-
-
-def not_funded_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Project]) -> Table:
-    table = titled_table(
-        "Not funded, closest first",
-        (
-            ("project", "left"), ("name", "left"), ("cost", "right"), ("reason", "left"),
-            ("dropped in round", "right"), ("shortfall", "right"), ("cost needed", "right"), ("of its cost", "right"),
-        ),
-    )  # fmt: skip
-    for project in closest_first(not_funded, projects):
-        cost = projects[project.project].cost
-        table.add_row(
-            literal(project.project), project_name(projects, project.project), money(cost),
-            REASON_TEXT.get(project.reason, project.reason), optional(project.dropped_in_round, str),
-            optional(project.shortfall, money), optional(project.cost_needed, money),
-            "" if project.cost_needed is None else percent(project.cost_needed / cost),
-        )  # fmt: skip
-    return table
-
-
-def margins_table(margins: tuple[FundedMargin, ...], projects: dict[str, Project]) -> Table:
-    table = titled_table(
-        "Funded, and the highest cost at which each would still be",
-        (
-            ("project", "left"),
-            ("name", "left"),
-            ("cost", "right"),
-            ("highest cost", "right"),
-            ("could rise by", "right"),
-        ),
+def funded_table(explanation: Explanation, projects: dict[str, Project], width: int) -> Table:
+    highest = {m.project: m.highest_cost for m in explanation.funded_margin}
+    rows = [
+        [str(number), step.project, projects[step.project].name or "", step.cost, step.supporters,
+         highest.get(step.project)]
+        for number, step in enumerate(explanation.rounds, 1)
+    ]  # fmt: skip
+    return fitted_table(
+        "Funded, in funding order, with the highest cost at which the whole procedure would still fund each",
+        [FIGURE("#"), ID("project"), NAME, MONEY("cost"), COUNT("supporters"), MONEY("highest cost", floor=True)],
+        rows,
+        width,
     )
-    for margin in margins:
-        cost = projects[margin.project].cost
-        table.add_row(
-            literal(margin.project), project_name(projects, margin.project), money(cost),
-            money(margin.highest_cost), money(margin.highest_cost - cost),
-        )  # fmt: skip
-    return table
+
+
+def not_funded_table(explanation: Explanation, projects: dict[str, Project], width: int) -> Table:
+    rows = [
+        [p.project, projects[p.project].name or "", projects[p.project].cost, p.cost_to_win, p.supporters_to_win,
+         None if p.effective_support is None else percent(p.effective_support)]
+        for p in closest_first(explanation.not_funded, projects)
+    ]  # fmt: skip
+    return fitted_table(
+        "Not funded, closest first: the highest cost at which the whole procedure would fund each, the more "
+        "supporters it needed, and the share of its cost its supporters still held",
+        [ID("project"), NAME, MONEY("cost"), MONEY("cost to win", floor=True), COUNT("more supporters"),
+         FIGURE("support")],
+        rows,
+        width,
+    )  # fmt: skip
+
+
+def rounds_table(rounds: tuple[Round, ...], width: int) -> Table:
+    rows = [
+        [str(number), step.project, price(step.price), score(step.score), step.supporters, step.paid_in_full,
+         step.capped, step.paid]
+        for number, step in enumerate(rounds, 1)
+    ]  # fmt: skip
+    return fitted_table(
+        "Rounds of the run: price per unit of utility, score (1 / price), supporters paying in full or capped",
+        [FIGURE("#"), ID("project"), FIGURE("price"), FIGURE("score"), COUNT("supporters"), COUNT("in full"),
+         COUNT("capped"), MONEY("paid")],
+        rows,
+        width,
+    )  # fmt: skip
+
+
+def run_figures_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Project], width: int) -> Table:
+    rows = [
+        [p.project, REASON_WORDS.get(p.reason, p.reason), p.dropped_in_round, p.shortfall, p.run_cost_needed]
+        for p in closest_first(not_funded, projects)
+    ]
+    return fitted_table(
+        "Not funded in the run: the pass in which it was dropped, its shortfall at the end, and the cost at which "
+        "the same run would fund it",
+        [ID("project"), FIGURE("engine reason"), COUNT("dropped in round"), MONEY("shortfall"),
+         MONEY("run cost needed", floor=True)],
+        rows,
+        width,
+    )  # fmt: skip
+
+
+def run_margins_table(margins: tuple[FundedMargin, ...], projects: dict[str, Project], width: int) -> Table:
+    rows = [[m.project, projects[m.project].cost, m.run_highest_cost] for m in margins]
+    return fitted_table(
+        "Funded in the run: the highest cost at which the same run would still fund each",
+        [ID("project"), MONEY("cost"), MONEY("run highest cost", floor=True)],
+        rows,
+        width,
+    )
+
+
+# The engine's reasons in the technical table, in its own terms.
+REASON_WORDS = {"dropped": "unaffordable", "never_priced": "never priced"}
 
 
 def voters_line(voters: VoterSummary) -> str:
@@ -290,14 +338,6 @@ def voters_line(voters: VoterSummary) -> str:
         f"{line}; spent of their budget: least {percent(voters.min)}, median {percent(voters.median)}, "
         f"most {percent(voters.max)}."
     )
-
-
-def project_name(projects: dict[str, Project], project: str) -> Text:
-    return literal(projects[project].name or "")
-
-
-def optional[Shown](value: Shown | None, shown: Callable[[Shown], str]) -> str:
-    return "" if value is None else shown(value)
 
 
 def print_summary(console: Console, results: list[Result], rule: str) -> None:

@@ -22,12 +22,12 @@ EDGE = DATA.parent / "pabulib-edge"
 RULE_FILES = sorted((DATA.parent / "pabulib-rules").glob("*.pb"))
 
 
-def zuvenk(*args: str, columns: int = 200, input: str | None = None) -> subprocess.CompletedProcess:
+def zuvenk(*args: str, columns: int = 200, input: str | None = None, timeout: float = 60) -> subprocess.CompletedProcess:
     """The tool run as `python -m zuvenk`, its output captured."""
     # Wide enough by default that no table cell or line wraps.
     env = dict(os.environ, COLUMNS=str(columns))
     return subprocess.run([sys.executable, "-m", "zuvenk", *args], capture_output=True, text=True, env=env,
-                          input=input, timeout=60)
+                          input=input, timeout=timeout)
 
 
 def table_rows(output: str) -> list[list[str]]:

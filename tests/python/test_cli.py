@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from helpers import DATA, EDGE, GOOD, HOSTILE, TIE, malformed, table_rows, titled_tables, zuvenk
+from helpers import DATA, EDGE, GOOD, HOSTILE, TIE, malformed, table_rows, zuvenk
 
 WIELICZKA = DATA / "Poland_Wieliczka_2023_Green_Budget.pb"
 # What the console script `zuvenk` runs.
@@ -216,34 +216,6 @@ def test_only_a_recorded_1_counts_as_selected(tmp_path: Path):
 
 
 
-def test_explain_prints_the_tables_of_the_example():
-    result = zuvenk("explain")
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.startswith("built-in example: A small riverside neighbourhood")
-    assert "Rule add1 (cost utilities), budget 100,000; a supporter draws the project's cost" in result.stdout
-    assert "explained run: 2,751 raises" in result.stdout
-    tables = titled_tables(result.stdout)
-    assert [row[1] for row in tables["Rounds, in funding order"]] == ["R1", "R4", "R6", "R5"]
-    assert sorted(row[0] for row in tables["Not funded, closest first"]) == ["R2", "R3", "R7"]
-    assert [row[0] for row in tables["Funded, and the highest cost at which each would still be"]] == [
-        "R1", "R4", "R6", "R5"]
-    assert "12 voters: 11 support a funded project, 1 spent nothing;" in result.stdout
-
-    data = json.loads(zuvenk("explain", "--json", "--rule", "approval").stdout)
-    assert set(data) == {"file", "run", "rounds", "not_funded", "funded_margin", "voters", "ties", "filled",
-                         "comparison_step"}
-    assert data["file"] == "built-in example"
-    assert set(data["run"]) == {"rule", "utility", "budget", "run_budget", "raises", "share", "completion", "fill",
-                                "comparison"}
-    assert data["run"]["rule"] == "approval" and data["run"]["raises"] == 0
-    assert {tuple(r) for r in data["rounds"]} == {
-        ("project", "cost", "score", "price", "supporters", "paid_in_full", "capped", "paid")}
-    assert {tuple(p) for p in data["not_funded"]} == {
-        ("project", "reason", "dropped_in_round", "shortfall", "cost_needed")}
-    assert {tuple(m) for m in data["funded_margin"]} == {("project", "highest_cost")}
-    assert set(data["voters"]) == {"count", "with_funded_project", "spent_nothing", "min", "median", "max"}
-
-
 def test_not_funded_projects_closest_first():
     from zuvenk.explanation import NotFunded, closest_first
     from zuvenk.pabulib import Project
@@ -268,17 +240,6 @@ def test_explain_reports_a_failure_in_one_line(tmp_path: Path, text, options, st
     path.write_text(text)
     result = zuvenk("explain", str(path), *options, columns=40)
     assert (result.returncode, result.stdout, result.stderr) == (status, "", f"zuvenk: {message}\n")
-
-
-def test_explain_prints_the_text_of_the_file_literally(tmp_path: Path):
-    path = tmp_path / "[bold]x\x1b.pb"
-    path.write_text(HOSTILE)
-    result = zuvenk("explain", str(path))
-    assert result.returncode == 0, result.stderr
-    assert result.stdout.startswith("[bold]x\\x1b.pb: [bold]red\\x1b[31m[/]\n")
-    rounds = titled_tables(result.stdout)["Rounds, in funding order"]
-    assert sorted(row[1:3] for row in rounds) == [["P\\x9b", "back\\x08space"], ["[/]", "bell\\x07[/]"]]
-    assert not set(result.stdout) & {"\x1b", "\x07", "\x9b", "\x08"}
 
 
 def test_explain_is_a_subcommand_that_comes_first():

@@ -4,8 +4,10 @@ as needed is where the run's decision turns), and the package's records."""
 
 import dataclasses
 import functools
+import json
 import os
 import random
+import re
 import subprocess
 import sys
 
@@ -19,7 +21,7 @@ from zuvenk.explanation import REASONS, Explanation, Round, VoterSummary
 from zuvenk.pabulib import read_election
 from zuvenk.rules import EQUAL_SHARES_RULES, rule_named
 
-from helpers import REAL_FILES
+from helpers import DATA, HOSTILE as CONSOLE_HOSTILE, REAL_FILES, zuvenk as zuvenk_tool
 
 
 # Above a reported boundary cost by this much, the run decides the other way.
@@ -114,7 +116,8 @@ class ExplainedElection:
 
 
 def explained(election, rule: str) -> ExplainedElection:
-    return ExplainedElection(rule_arguments(election), rule, zuvenk.explain(election, rule))
+    """The explanation of the run alone: the whole procedure's figures have tests of their own."""
+    return ExplainedElection(rule_arguments(election), rule, zuvenk.explain(election, rule, whole_procedure=False))
 
 
 def approx(value):
@@ -150,11 +153,12 @@ def test_the_example_as_worked_by_hand(rule, by_hand):
     ]
     assert all(r.score == approx(1 / r.price) for r in explanation.rounds)
     assert all(r.paid == approx(r.cost) for r in explanation.rounds)
-    assert [(p.project, p.reason, p.dropped_in_round, p.shortfall, p.cost_needed) for p in explanation.not_funded] == [
+    assert [(p.project, p.reason, p.dropped_in_round, p.shortfall, p.run_cost_needed)
+            for p in explanation.not_funded] == [
         (project, reason, dropped, approx(shortfall), approx(needed))
         for project, reason, dropped, shortfall, needed in by_hand["not_funded"]
     ]
-    assert [(m.project, m.highest_cost) for m in explanation.funded_margin] == [
+    assert [(m.project, m.run_highest_cost) for m in explanation.funded_margin] == [
         (project, approx(highest)) for project, highest in by_hand["funded_margin"]
     ]
     voters = explanation.voters
@@ -163,9 +167,9 @@ def test_the_example_as_worked_by_hand(rule, by_hand):
                                                                                             spent_nothing, 0)
     assert (voters.median, voters.max) == (approx(median), approx(most))
     for p in explanation.not_funded:
-        assert_decision_turns_at(case, p.project, p.cost_needed)
+        assert_decision_turns_at(case, p.project, p.run_cost_needed)
     for m in explanation.funded_margin:
-        assert_decision_turns_at(case, m.project, m.highest_cost)
+        assert_decision_turns_at(case, m.project, m.run_highest_cost)
 
 
 @functools.cache
@@ -177,16 +181,16 @@ def boundary_sample(case: ExplainedElection, seed: str) -> list[tuple[str, float
     """The closest not-funded candidate, one other at random and one funded
     project at random, each with the cost its decision turns at."""
     explanation = case.explanation
-    candidates = [p for p in explanation.not_funded if p.cost_needed is not None]
+    candidates = [p for p in explanation.not_funded if p.run_cost_needed is not None]
     rng = random.Random(seed)
     sample = []
     if candidates:
-        closest = max(candidates, key=lambda p: p.cost_needed / case.args.cost[p.project])
+        closest = max(candidates, key=lambda p: p.run_cost_needed / case.args.cost[p.project])
         others = [p for p in candidates if p is not closest]
-        sample += [(p.project, p.cost_needed) for p in [closest, *rng.sample(others, min(1, len(others)))]]
+        sample += [(p.project, p.run_cost_needed) for p in [closest, *rng.sample(others, min(1, len(others)))]]
     if explanation.funded_margin:
         margin = rng.choice(explanation.funded_margin)
-        sample.append((margin.project, margin.highest_cost))
+        sample.append((margin.project, margin.run_highest_cost))
     return sample
 
 
@@ -201,13 +205,13 @@ def test_what_every_explanation_of_a_real_election_satisfies(path, rule):
     outcome = [r.project for r in explanation.rounds]  # the run's own, before any step after it
     assert all(r.paid == pytest.approx(r.cost, rel=1e-9) for r in explanation.rounds)
     assert [m.project for m in explanation.funded_margin] == outcome
-    assert all(m.highest_cost >= args.cost[m.project] for m in explanation.funded_margin)
+    assert all(m.run_highest_cost >= args.cost[m.project] for m in explanation.funded_margin)
 
     assert [p.project for p in explanation.not_funded] == [p for p in dict.fromkeys(args.projects) if p not in outcome]
     for project in explanation.not_funded:
         assert project.reason in REASONS
         is_candidate = project.reason in ("dropped", "never_priced")
-        assert (project.cost_needed is not None, project.shortfall is not None) == (is_candidate, is_candidate)
+        assert (project.run_cost_needed is not None, project.shortfall is not None) == (is_candidate, is_candidate)
         assert (project.dropped_in_round is not None) == (project.reason == "dropped")
         if project.reason == "dropped":
             assert 1 <= project.dropped_in_round <= len(outcome) + 1 and project.shortfall > 0
@@ -260,7 +264,7 @@ def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, en
     monkeypatch.setattr(_engine, "explanation",
                         lambda *args, **options: calls.append((args, options)) or ENGINE_EXPLANATION, raising=False)
     election = example_election()
-    explanation = zuvenk.explain(election, rule, utility="cost")
+    explanation = zuvenk.explain(election, rule, utility="cost", whole_procedure=False)
 
     ((called_rule, voters, projects, cost, utilities, budget), options), = calls
     assert options == {"ties_listed": False, "completion": completion, "fill_votes": None}
@@ -276,8 +280,13 @@ def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, en
     assert as_json["run"] == dataclasses.asdict(explanation.run)
     # Prices per unit of the utility a supporter draws: the engine's, per unit handed, over the cost.
     assert as_json["rounds"] == [{**r, "price": r["price"] / r["cost"]} for r in ENGINE_EXPLANATION["rounds"]]
-    assert as_json["not_funded"] == ENGINE_EXPLANATION["not_funded"]
-    assert as_json["funded_margin"] == ENGINE_EXPLANATION["funded_margin"]
+    # The engine's figures are about the run: run_ in the JSON, beside the whole procedure's (not computed here).
+    assert [{"project": p["project"], "reason": p["reason"]["code"], "dropped_in_round": p["dropped_in_round"],
+             "shortfall": p["shortfall"], "cost_needed": p["run_cost_needed"]} for p in as_json["not_funded"]] == \
+        ENGINE_EXPLANATION["not_funded"]
+    assert all(p["cost_to_win"] is None and p["supporters_to_win"] is None for p in as_json["not_funded"])
+    assert as_json["funded_margin"] == [{"project": m["project"], "run_highest_cost": m["highest_cost"],
+                                         "highest_cost": None} for m in ENGINE_EXPLANATION["funded_margin"]]
     assert as_json["voters"] == {"count": 4, "with_funded_project": 3, "spent_nothing": 1, "min": 0.0,
                                  "median": 0.375, "max": 1.0}
 
@@ -298,3 +307,93 @@ def test_the_package_api_without_the_console_library():
     result = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, env=env, timeout=60)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == ["['R1', 'R4', 'R6', 'R5'] ['R4', 'R6', 'R3']", "[]"]
+
+
+def test_explain_prints_the_tables_of_the_example():
+    result = zuvenk_tool("explain")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("built-in example: A small riverside neighbourhood")
+    assert "Rule add1 (cost utilities), budget 100,000; a supporter draws the project's cost" in result.stdout
+    assert "explained run: 2,751 raises" in result.stdout
+    assert "the money spent is the budget of 100,000." in result.stdout
+    tables = tables_by_title_start(result.stdout)
+    assert [row[1] for row in tables["Funded, in funding order"]] == ["R1", "R4", "R6", "R5"]
+    assert [row[0] for row in tables["Not funded, closest first"]] == ["R2", "R3", "R7"]
+    assert [row[1] for row in tables["Rounds of the run"]] == ["R1", "R4", "R6", "R5"]
+    assert "R7: its 3 supporters had 16,452 left of the 60,000 it costs, after paying for project R1." in result.stdout
+    assert "12 voters: 11 support a funded project, 1 spent nothing;" in result.stdout
+
+    data = json.loads(zuvenk_tool("explain", "--json", "--rule", "approval").stdout)
+    assert set(data) == {"file", "run", "rounds", "not_funded", "funded_margin", "voters", "ties", "filled",
+                         "comparison_step", "whole_procedure"}
+    assert data["file"] == "built-in example" and data["whole_procedure"]["computed"]
+    assert set(data["run"]) == {"rule", "utility", "budget", "run_budget", "raises", "share", "completion", "fill",
+                                "comparison"}
+    assert data["run"]["rule"] == "approval" and data["run"]["raises"] == 0
+    assert {tuple(r) for r in data["rounds"]} == {
+        ("project", "cost", "score", "price", "supporters", "paid_in_full", "capped", "paid")}
+    assert {tuple(p) for p in data["not_funded"]} == {
+        ("project", "reason", "dropped_in_round", "shortfall", "run_cost_needed", "cost_to_win", "supporters_to_win",
+         "effective_support", "money_went_to")}
+    assert {tuple(m) for m in data["funded_margin"]} == {("project", "run_highest_cost", "highest_cost")}
+    assert set(data["voters"]) == {"count", "with_funded_project", "spent_nothing", "min", "median", "max"}
+    r1 = next(p for p in data["not_funded"] if p["project"] == "R1")
+    assert r1["reason"] == {"code": "dropped", "text": "its 5 supporters had only 41,666.67 of the 42,000 it costs"}
+    assert r1["money_went_to"] == [] and r1["effective_support"] == approx(41666.666666666664 / 42000)
+
+
+def test_explain_prints_the_text_of_the_file_literally(tmp_path):
+    path = tmp_path / "[bold]x\x1b.pb"
+    path.write_text(CONSOLE_HOSTILE)
+    result = zuvenk_tool("explain", str(path))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("[bold]x\\x1b.pb: [bold]red\\x1b[31m[/]\n")
+    funded = tables_by_title_start(result.stdout)["Funded, in funding order"]
+    assert sorted(row[1:3] for row in funded) == [["P\\x9b", "back\\x08space"], ["[/]", "bell\\x07[/]"]]
+    assert not set(result.stdout) & {"\x1b", "\x07", "\x9b", "\x08"}
+
+
+# The explanation's tables, by how their titles begin.
+TABLE_TITLES = ("Funded, in funding order", "Not funded, closest first", "Rounds of the run",
+                "Not funded in the run", "Funded in the run")
+
+
+def tables_by_title_start(output: str) -> dict[str, list[list[str]]]:
+    """Each table's rows by the start of its title, which may wrap over the lines above it."""
+    tables, rows, lines = {}, None, output.splitlines()
+    for number, line in enumerate(lines):
+        if line.startswith("┏"):
+            above = lines[max(number - 5, 0):number]
+            title = next(t for line_above in reversed(above) for t in TABLE_TITLES if line_above.startswith(t))
+            rows = tables[title] = []
+        elif line.startswith("│") and rows is not None:
+            rows.append([cell.strip() for cell in line.strip("│").split("│")])
+    return tables
+
+
+WIELICZKA = DATA / "Poland_Wieliczka_2023_Green_Budget.pb"
+NUMBER = re.compile(r"^-?[\d,]+(\.\d+)?%?$")
+
+
+@pytest.mark.skipif(not WIELICZKA.exists(), reason="shared/data/pabulib is not beside the project")
+def test_in_80_columns_no_number_id_or_header_is_cut():
+    result = zuvenk_tool("explain", str(WIELICZKA), columns=80, timeout=600)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert max(map(len, lines)) <= 80
+    data = json.loads(zuvenk_tool("explain", "--json", "--no-whole-procedure", str(WIELICZKA)).stdout)
+    ids = {r["project"] for r in data["rounds"]} | {p["project"] for p in data["not_funded"]}
+    tables = tables_by_title_start(result.stdout)
+    assert len(tables) == 5
+    for title, rows in tables.items():
+        for row in rows:
+            for cell in row:
+                # Only a name gives way, with an ellipsis; every other cell is a whole id, number or word.
+                assert "…" not in cell or not NUMBER.match(cell.rstrip("…")), (title, row)
+            assert row[0] in ids or row[1] in ids, (title, row)
+            numbers = [cell for cell in row if NUMBER.match(cell)]
+            assert all("…" not in cell for cell in numbers)
+    # Headers wrap between words and are never cut.
+    headers = [line for line in lines if line.startswith("┃")]
+    assert not any("…" in line for line in headers)
+    assert "Note:" not in result.stdout, "Wieliczka's whole-procedure figures are computed by default"

@@ -154,3 +154,57 @@ def test_the_report_in_a_real_browser(tmp_path: Path):
     run_chromium(profile, "--no-pdf-header-footer", f"--print-to-pdf={pdf}", url)
     pages = pdf_pages(pdf.read_bytes())
     assert pages and all((round(w), round(h)) == A4_POINTS for w, h in pages)
+
+
+# The heading of the funded projects, and the budget of the example with its currency, as each language writes them.
+IN_EACH_LANGUAGE = {
+    "en": ("Funded projects, in the order they were chosen", "€100,000"),
+    "pl": ("Wybrane projekty, w kolejności wyboru", "100 000 €"),
+    "nl": ("Uitgevoerde projecten, in de volgorde waarin ze werden gekozen", "€ 100.000"),
+    "hu": ("Megvalósuló projektek, a kiválasztás sorrendjében", "100 000 EUR"),
+    "fr": ("Projets financés, dans l’ordre où ils ont été choisis", "100 000 €"),
+    "de": ("Umgesetzte Projekte, in der Reihenfolge ihrer Wahl", "100.000 €"),
+}
+
+
+def with_meta(text: str, *lines: str) -> str:
+    head, rest = text.split("PROJECTS\n", 1)
+    return head + "".join(f"{line}\n" for line in lines) + "PROJECTS\n" + rest
+
+
+@needs_chromium
+@pytest.mark.parametrize("language", IN_EACH_LANGUAGE)
+def test_the_report_in_each_language_in_a_real_browser(tmp_path: Path, language):
+    from zuvenk.wording_tables import TABLES
+
+    election_file, report = tmp_path / "riverside.pb", tmp_path / "report.html"
+    # The file says Polish; --lang decides.
+    election_file.write_text(with_meta(RECORDED_EXAMPLE, "language;pl", "currency;EUR"))
+    result = run_zuvenk("report", str(election_file), "-o", str(report), "--lang", language)
+    assert result.returncode == 0, result.stderr
+    dom = run_chromium(tmp_path / "profile", "--dump-dom", report.as_uri()).stdout
+    text = Page(dom).text().replace("\u00a0", " ").replace("\u202f", " ")
+    heading, budget = IN_EACH_LANGUAGE[language]
+    assert f'<html lang="{language}"' in dom
+    assert heading in text and budget in text
+    # Every sentence from the language's table: no English left where the language has its own words.
+    words = TABLES[language]
+    for key in ("how.heading", "notfunded.heading", "voters.heading", "tech.heading", "compare.row.money"):
+        assert words[key] in text, key
+    assert "16 452 €" in text or "€16,452" in text or "€ 16.452" in text or "16.452 €" in text or \
+        "16 452 EUR" in text, "the reason of R7 with its money"
+
+
+def test_every_project_of_the_chart_has_its_own_colour_and_a_label_or_a_legend_line():
+    election = zuvenk.parse_election(with_meta(RECORDED_EXAMPLE, "currency;PLN"), "riverside.pb")
+    html = render_html(report_of(election, rule="approval", language="pl"))
+    fills = {}
+    for style in re.findall(r'<path[^>]*clip-path[^>]*style="([^"]*)"', html):
+        fill = re.search(r"fill:\s*(#[0-9a-f]{6})", style)
+        if fill:
+            fills[fill.group(1)] = fills.get(fill.group(1), 0) + 1
+    legend = re.findall(r'<span class="swatch" style="background: (#[0-9a-f]{6})"></span>([^<:]*)', html)
+    assert len(legend) == len({project for project in re.findall(r"<li><span[^>]*></span>([^<:]*)", html)})
+    assert len({colour for colour, _ in legend}) == len(legend), "a colour for each project"
+    assert {colour for colour, _ in legend} <= set(fills)
+    assert "100 000 zł" in html.replace("\u00a0", " ")

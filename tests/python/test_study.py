@@ -156,7 +156,8 @@ def test_a_study_on_an_existing_cluster_has_the_rows_of_the_local_one(tmp_path: 
     assert table_rows(tmp_path / "remote.parquet") == table_rows(tmp_path / "local.parquet") != []
 
 
-def test_ctrl_c_cancels_a_study_and_leaves_no_process(tmp_path: Path):
+@pytest.mark.parametrize("after", [0, 2], ids=["while the cluster starts", "while it decides"])
+def test_ctrl_c_cancels_a_study_and_leaves_no_process(tmp_path: Path, after: float):
     folder = tmp_path / "elections"
     folder.mkdir()
     (folder / "example.pb").write_text(EXAMPLE)
@@ -170,7 +171,7 @@ def test_ctrl_c_cancels_a_study_and_leaves_no_process(tmp_path: Path):
             assert time.monotonic() < deadline, "the local cluster did not start"
             seen = [p for p in watched.children(recursive=True) if "spawn_main" in " ".join(p.cmdline())]
             time.sleep(0.2)
-        time.sleep(1)
+        time.sleep(after)
         seen = watched.children(recursive=True)
         main.send_signal(signal.SIGINT)
         _, stderr = main.communicate(timeout=30)

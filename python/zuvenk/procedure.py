@@ -1,0 +1,157 @@
+"""A rule's whole procedure on one election, ready to decide it again with one
+project changed: its cost, or more supporters voting for it alone. Each
+decision takes the path of zuvenk.decide (equal_shares.EqualShares.decided:
+the engine's run with the rule's completion and fill, then the comparison
+step), with the utility model recomputed from the changed project: under the
+approval and points models what a supporter is handed depends on the cost.
+
+Built once per explanation, and sent to worker processes whole."""
+
+from __future__ import annotations
+
+import statistics
+from dataclasses import dataclass, replace
+from functools import cached_property
+
+from . import engine
+from .arguments import RuleArguments, ballot_table, supporter_lists
+from .comparison_step import ComparisonStep, comparison_step
+from .election import Election
+from .equal_shares import EqualShares
+from .errors import UnresolvedTie
+from .greedy import votes
+from .outcome import ties_listed
+from .steps import Steps
+
+NEW_SUPPORTER = "zuvenk:new-supporter:"  # the ids of added voters, made unlike any of the file's
+
+
+@dataclass(frozen=True)
+class Procedure:
+    election: Election
+    method: EqualShares
+    steps: Steps
+    args: RuleArguments  # at the real costs
+    listed: bool  # ties decided by listing
+    votes: dict[str, float]  # as the usual method counts them: for the fill and the comparison step
+    counts_supporters: bool  # whether a vote is a supporter (else points)
+    points: dict[str, list[tuple[str, float]]] | None  # each project's supporters with their points (points model)
+
+    @classmethod
+    def of(cls, election: Election, method: EqualShares, args: RuleArguments, ties: str, steps: Steps) -> Procedure:
+        """The procedure on the election's arguments under a utility model (rule_arguments)."""
+        counted = votes(election)
+        points = None
+        if args.utility_model == "points":
+            # The points themselves: the model hands points / cost, recomputed for a changed cost.
+            ids = args.projects
+            points = dict(zip(ids, supporter_lists(ballot_table(election, ids), "points", [1.0] * len(ids))))
+        return cls(
+            election, method, steps, args, ties_listed(ties), counted.of, counted.counted == "supporters", points
+        )
+
+    def funded(self, args: RuleArguments, votes: dict[str, float], added: tuple[str, int] | None = None) -> list[str]:
+        """What the procedure funds on these arguments; an election the rule
+        cannot decide (a tie it cannot break) funds nothing."""
+        return self.decided(args, votes, added)[0]
+
+    def decided(
+        self, args: RuleArguments, votes: dict[str, float], added: tuple[str, int] | None = None
+    ) -> tuple[list[str], float]:
+        """What the procedure funds, and the budget of the run its completion chose."""
+        try:
+            decided = self.method.decided(
+                args, self.listed, self.steps, votes if self.steps.fill else None,
+                lambda funded: self.compared(funded, args.cost, votes, added),
+            )  # fmt: skip
+        except UnresolvedTie:
+            return [], args.budget
+        return decided.funded, decided.decision["run_budget"]
+
+    def compared(
+        self, funded: list[str], cost: dict[str, float], votes: dict[str, float], added: tuple[str, int] | None
+    ) -> ComparisonStep | None:
+        """The comparison step on the changed election: the usual method at its
+        costs and votes; added voters, who vote for one project alone, prefer
+        the outcome that funds it."""
+        if not self.steps.comparison:
+            return None
+        ids = self.args.projects
+        usual = engine.greedy(ids, cost, votes, self.args.budget, skip=True, threshold=0.0)
+        step = comparison_step(self.election, funded, usual)
+        if added is None:
+            return step
+        project, count = added
+        lean = (project in funded) - (project in usual)
+        return ComparisonStep(
+            step.prefer_method + count * (lean > 0), step.prefer_usual + count * (lean < 0), step.usual
+        )
+
+    def funds_at_cost(self, project: str, cost: float) -> bool:
+        """Whether the procedure funds project when it costs this much."""
+        return project in self.funded(self.at_cost(project, cost), self.votes)
+
+    def decided_at_cost(self, project: str, cost: float) -> tuple[bool, float]:
+        """Whether the procedure funds project at this cost, and the budget of the run its completion chose."""
+        funded, run_budget = self.decided(self.at_cost(project, cost), self.votes)
+        return project in funded, run_budget
+
+    def run_funds_at_cost(self, project: str, cost: float, run_budget: float) -> bool:
+        """Whether one run at run_budget, without completion or steps, funds project at this cost:
+        the run that the completion chose, held fixed while the cost moves."""
+        args = replace(self.at_cost(project, cost), budget=run_budget)
+        return project in self.method.decided(args, self.listed, Steps(), None, lambda funded: None).funded
+
+    def at_cost(self, project: str, cost: float) -> RuleArguments:
+        return replace(
+            self.args,
+            cost={**self.args.cost, project: cost},
+            utilities={**self.args.utilities, project: self.supporters_at(project, cost)},
+        )
+
+    def supporters_at(self, project: str, cost: float) -> list[tuple[str, float]]:
+        """Its supporters with what the model hands the rules at this cost, as arguments.py computes it."""
+        model = self.args.utility_model
+        current = self.args.utilities[project]
+        if model == "cost":
+            return current
+        divisor = cost if cost > 0 else 1.0
+        if model == "approval":
+            handed = 1.0 / divisor
+            return [(voter, handed) for voter, _ in current]
+        assert self.points is not None
+        return [(voter, points / divisor) for voter, points in self.points[project]]
+
+    def funds_with_supporters(self, project: str, added: int) -> bool:
+        """Whether the procedure funds project when `added` more voters vote for it alone."""
+        new_voters = [f"{self.new_voter_prefix}{i}" for i in range(added)]
+        points = self.new_supporter_points(project)
+        cost = self.args.cost[project]
+        divisor = cost if cost > 0 else 1.0
+        handed = {"cost": 1.0, "approval": 1.0 / divisor}.get(self.args.utility_model, points / divisor)
+        args = replace(
+            self.args,
+            voters=[*self.args.voters, *new_voters],
+            utilities={
+                **self.args.utilities,
+                project: [*self.args.utilities[project], *((v, handed) for v in new_voters)],
+            },
+        )
+        added_votes = added * (1.0 if self.counts_supporters else points)
+        votes = {**self.votes, project: self.votes[project] + added_votes}
+        return project in self.funded(args, votes, (project, added))
+
+    @cached_property
+    def new_voter_prefix(self) -> str:
+        """A prefix of voter ids that no voter of the file has."""
+        prefix = NEW_SUPPORTER
+        while any(voter.startswith(prefix) for voter in self.args.voters):
+            prefix += "~"
+        return prefix
+
+    def new_supporter_points(self, project: str) -> float:
+        """What an added supporter gives the project: 1, or under the points model
+        the median of what its supporters gave it (1 when it has none)."""
+        if self.points is None or not self.points[project]:
+            return 1.0
+        return float(statistics.median(points for _, points in self.points[project]))

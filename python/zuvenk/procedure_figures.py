@@ -1,0 +1,215 @@
+"""Figures about the whole procedure, each found by deciding the election
+again (procedure.py) and verified by the engine: for a project not funded,
+the highest cost at or below its own at which it would have been funded
+(cost_to_win) and how many more supporters it would have needed
+(supporters_to_win); for a funded project, the highest cost at which it
+would still have been funded (highest_cost).
+
+The searches start from the explained run's own figures, which are usually
+close, and run in worker processes, one search per task, on every core.
+An election whose searches would take far longer than its decision gets
+none unless they are asked for."""
+
+from __future__ import annotations
+
+import math
+import os
+import time
+from collections.abc import Callable, Iterator
+from concurrent.futures import ProcessPoolExecutor, as_completed
+from concurrent.futures.process import BrokenProcessPool
+from dataclasses import dataclass, field
+from multiprocessing import get_context
+
+from .boundary_search import cost_to_win, fewest_added, highest_funded_cost, through_runs
+from .errors import RuleFailed
+from .procedure import Procedure
+
+# The runs one search takes, about: for estimating whether the searches are worth starting.
+RUNS_PER_SEARCH = 25
+# By default the searches are made when they are expected to take at most this many
+# decisions of the election per core (the tool's decision takes about as long as one).
+MOST_DECISIONS_PER_CORE = 2000
+MORE_SUPPORTERS_THAN_VOTERS = 4  # a search for supporters gives up beyond this many times the voters
+POOL_WORTH_IT = 1.0  # seconds of expected work above which the searches go to worker processes
+
+Progress = Callable[[int, int], None]  # (searches done, searches in all)
+
+
+class FiguresFailed(RuleFailed):
+    """A worker process making the searches ended abruptly (killed, or out of memory)."""
+
+
+@dataclass(frozen=True)
+class Search:
+    kind: str  # "highest_cost", "cost_to_win" or "supporters_to_win"
+    project: str
+    guess: float | None  # the explained run's figure, where it has one
+
+
+@dataclass(frozen=True)
+class Found:
+    search: Search
+    value: float | int | None
+    runs: int  # decisions made
+
+
+def run_search(procedure: Procedure, search: Search) -> Found:
+    """One search, counting the decisions of the whole procedure it makes."""
+    runs = 0
+    project = search.project
+    cost = procedure.args.cost[project]
+    guess = search.guess if search.guess is not None and math.isfinite(search.guess) else None
+    seen: dict[float, tuple[bool, float]] = {}
+
+    def decided(at: float) -> tuple[bool, float]:
+        nonlocal runs
+        if at not in seen:
+            runs += 1
+            seen[at] = procedure.decided_at_cost(project, at)
+        return seen[at]
+
+    def funded(at: float) -> bool:
+        return decided(at)[0]
+
+    value: float | int | None
+    if search.kind == "supporters_to_win":
+        most = MORE_SUPPORTERS_THAN_VOTERS * max(len(procedure.args.voters), 1)
+
+        def funded_with(added: int) -> bool:
+            nonlocal runs
+            runs += 1
+            return procedure.funds_with_supporters(project, added)
+
+        value = fewest_added(funded_with, int(guess or 1), most)
+        return Found(search, value, runs)
+    ceiling = 4 * max(procedure.args.budget, sum(procedure.args.cost.values()), cost)
+    wanted_above = search.kind == "highest_cost"
+    if procedure.steps.completion.raises_budget and guess is not None:
+        value = through_runs(decided, run_boundary(procedure, project, ceiling), guess)
+        if value is not None and (value >= cost if wanted_above else value < cost):
+            return Found(search, value, runs)
+    if wanted_above:
+        value = highest_funded_cost(funded, cost, guess, ceiling)
+    else:
+        value = cost_to_win(funded, cost, guess)
+    return Found(search, value, runs)
+
+
+def run_boundary(procedure: Procedure, project: str, ceiling: float) -> Callable[[float, float, bool], float | None]:
+    """The boundary, nearest a cost, of one run of the procedure at a budget held fixed."""
+
+    def boundary(run_budget: float, cost: float, _funded: bool) -> float | None:
+        def run(at: float) -> bool:
+            return procedure.run_funds_at_cost(project, at, run_budget)
+
+        if run(cost):
+            return highest_funded_cost(run, cost, None, max(ceiling, cost * 2))
+        return cost_to_win(run, cost, None)
+
+    return boundary
+
+
+@dataclass(frozen=True)
+class WholeProcedure:
+    """The figures found, by project, or why there are none."""
+
+    computed: bool
+    note: str | None = None  # why the figures were not computed, and how to get them
+    highest_cost: dict[str, float | None] = field(default_factory=dict)
+    cost_to_win: dict[str, float | None] = field(default_factory=dict)
+    supporters_to_win: dict[str, int | None] = field(default_factory=dict)
+    runs: int = 0  # decisions made by the searches
+
+
+TOO_LARGE = (
+    "the whole-procedure figures were not computed: {searches:,} searches, each deciding the election again "
+    "about {runs} times, would take far longer than the decision itself; ask for them with --whole-procedure "
+    "(whole_procedure=True in Python)"
+)
+
+
+def whole_procedure_figures(
+    procedure: Procedure,
+    searches: list[Search],
+    wanted: bool | None = None,
+    progress: Progress | None = None,
+) -> WholeProcedure:
+    """Makes the searches: always when wanted is True, never when False, and by
+    default unless there are too many for the cores of this machine."""
+    if wanted is False or not searches:
+        return WholeProcedure(computed=False)
+    if wanted is None and too_many(len(searches), cores()):
+        return WholeProcedure(computed=False, note=TOO_LARGE.format(searches=len(searches), runs=RUNS_PER_SEARCH))
+    _, seconds = timed(lambda: procedure.funded(procedure.args, procedure.votes))
+    figures: dict[str, dict[str, float | int | None]] = {"highest_cost": {}, "cost_to_win": {}, "supporters_to_win": {}}
+    runs = 0
+    for found in found_all(procedure, searches, seconds, progress):
+        figures[found.search.kind][found.search.project] = found.value
+        runs += found.runs
+    return WholeProcedure(
+        True,
+        highest_cost=figures["highest_cost"],  # type: ignore[arg-type]
+        cost_to_win=figures["cost_to_win"],  # type: ignore[arg-type]
+        supporters_to_win=figures["supporters_to_win"],  # type: ignore[arg-type]
+        runs=runs,
+    )
+
+
+def too_many(searches: int, workers: int) -> bool:
+    """Whether the searches would take far longer than deciding the election does."""
+    return searches * RUNS_PER_SEARCH > MOST_DECISIONS_PER_CORE * workers
+
+
+def cores() -> int:
+    return max(os.process_cpu_count() or 1, 1)
+
+
+def found_all(
+    procedure: Procedure, searches: list[Search], decision_seconds: float, progress: Progress | None = None
+) -> Iterator[Found]:
+    """Every search made, in worker processes when the work is worth them."""
+    workers = min(cores(), len(searches))
+    if workers <= 1 or decision_seconds * RUNS_PER_SEARCH * len(searches) < POOL_WORTH_IT:
+        for done, search in enumerate(searches, 1):
+            yield run_search(procedure, search)
+            if progress:
+                progress(done, len(searches))
+        return
+    executor = ProcessPoolExecutor(
+        workers, mp_context=get_context("forkserver"), initializer=_start_worker, initargs=(procedure,)
+    )
+    try:
+        # The longest searches first: those of the dearest projects, whose guesses are least sure.
+        futures = [executor.submit(_search_in_worker, search) for search in searches]
+        for done, future in enumerate(as_completed(futures), 1):
+            try:
+                yield future.result()
+            except BrokenProcessPool:
+                raise FiguresFailed(
+                    "a worker process computing the whole procedure's figures ended abruptly; run again, or "
+                    "explain without them (--no-whole-procedure)"
+                ) from None
+            if progress:
+                progress(done, len(searches))
+    finally:
+        executor.shutdown(wait=True, cancel_futures=True)
+
+
+_worker_procedure: Procedure | None = None
+
+
+def _start_worker(procedure: Procedure) -> None:
+    global _worker_procedure
+    _worker_procedure = procedure
+
+
+def _search_in_worker(search: Search) -> Found:
+    assert _worker_procedure is not None
+    return run_search(_worker_procedure, search)
+
+
+def timed[T](work: Callable[[], T]) -> tuple[T, float]:
+    start = time.perf_counter()
+    result = work()
+    return result, time.perf_counter() - start

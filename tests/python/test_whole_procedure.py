@@ -1,0 +1,202 @@
+"""Figures about the whole procedure: each one is checked by deciding the
+election again through zuvenk.decide on an election rewritten by hand (the
+project's cost changed, or ballots added), not through the code that found
+it; the searches on made-up decisions; what the supporters of a project not
+funded held and spent, against the engine's own rounds; and the answer for
+an election too large for the searches."""
+
+import dataclasses
+import json
+import math
+import random
+
+import pytest
+
+import zuvenk
+from zuvenk import boundary_search, procedure_figures
+from zuvenk.arguments import rule_arguments
+from zuvenk.election import Ballot
+from zuvenk.example import example_election
+from zuvenk.rules import explained_rule
+from zuvenk.run_payments import RunPayments
+
+from helpers import DATA, RULE_FILES
+
+STEP = 1 + 1e-9
+
+# Small real elections, each with the rules its figures are checked under (the file's own where it records one).
+SMALL = [
+    (DATA / "Poland_Warszawa_2026_Miedzylesie_Radosc.pb", ("add1", "approval")),
+    (DATA / "Poland_Czestochowa_2024_Trzech_Wieszczow.pb", ("utils",)),  # cumulative: the points model
+    (DATA / "France_Toulouse_2022_12_-_Pont_des_Demoiselles_Ormeau_Montaudran_La_Terrasse_Malepere.pb",
+     ("equalshares/add1",)),
+    *((path, ("recorded",)) for path in RULE_FILES if "Assen" in path.name),
+]
+SMALL = [(path, rules) for path, rules in SMALL if path.exists()]
+
+
+def with_cost(election, project: str, cost: float):
+    projects = [dataclasses.replace(p, cost=cost) if p.id == project else p for p in election.projects]
+    return dataclasses.replace(election, projects=projects)
+
+
+def with_supporters(election, project: str, added: int, points: float = 1.0):
+    voters = {b.voter for b in election.ballots}
+    new = [f"added {i}" for i in range(added)]
+    assert not voters & set(new)
+    return dataclasses.replace(election, ballots=[*election.ballots, *(Ballot(v, {project: points}) for v in new)])
+
+
+def funded(election, rule: str, utility: str | None) -> list[str]:
+    """What the procedure funds; a tie the rule cannot break funds nothing, as the figures count it."""
+    try:
+        return [p.id for p in zuvenk.decide(election, rule, utility).funded]
+    except zuvenk.UnresolvedTie:
+        return []
+
+
+def assert_turns_at_cost(election, rule, utility, project, cost):
+    assert project in funded(with_cost(election, project, cost), rule, utility), f"{project} not funded at {cost!r}"
+    above = with_cost(election, project, cost * STEP)
+    assert project not in funded(above, rule, utility), f"{project} still funded above {cost!r}"
+
+
+def sample(items, count, seed):
+    items = list(items)
+    return random.Random(seed).sample(items, min(count, len(items)))
+
+
+def check_explanation(election, rule, utility=None, seed="", count=2):
+    explanation = zuvenk.explain(election, rule, utility, whole_procedure=True)
+    assert explanation.whole_procedure.computed
+    json.dumps(explanation.as_json(), allow_nan=False)
+    model = utility or rule_arguments(election).utility_model
+    model = model if rule != "approval" else "cost"
+    cost = {p.id: p.cost for p in election.projects}
+    outcome = set(explanation.outcome)
+    # A project of the run that the comparison step replaced has no figure of the whole procedure.
+    assert all((m.highest_cost is None) == (m.project not in outcome) for m in explanation.funded_margin)
+    assert all(p.cost_to_win is None for p in explanation.not_funded if p.project in outcome)
+    for margin in sample([m for m in explanation.funded_margin if m.project in outcome], count, seed):
+        assert margin.highest_cost >= cost[margin.project]
+        assert_turns_at_cost(election, rule, utility, margin.project, margin.highest_cost)
+    for project in sample([p for p in explanation.not_funded if p.project not in outcome], count, seed):
+        if project.cost_to_win is not None:
+            assert project.cost_to_win < cost[project.project]
+            assert_turns_at_cost(election, rule, utility, project.project, project.cost_to_win)
+        if project.supporters_to_win is not None:
+            points = 1.0 if model != "points" else median_points(election, project.project)
+            k = project.supporters_to_win
+            assert project.project in funded(with_supporters(election, project.project, k, points), rule, utility)
+            assert project.project not in funded(with_supporters(election, project.project, k - 1, points), rule,
+                                                 utility)
+    return explanation
+
+
+def median_points(election, project):
+    import statistics
+
+    points = [b.points[project] for b in election.ballots if b.points.get(project)]
+    return float(statistics.median(points)) if points else 1.0
+
+
+@pytest.mark.parametrize("rule, utility", [("add1", None), ("approval", None), ("utils", "approval"),
+                                           ("equalshares/add1-comparison", None)])
+def test_every_figure_of_the_example_is_where_the_whole_procedure_turns(rule, utility):
+    check_explanation(example_election(), rule, utility, count=10)
+
+
+@pytest.mark.skipif(not SMALL, reason="shared/data is not beside the project")
+@pytest.mark.parametrize("path, rules", SMALL, ids=[path.stem[:40] for path, _ in SMALL])
+def test_sampled_figures_of_real_elections_are_verified_by_deciding_again(path, rules):
+    election = zuvenk.read_election(path)
+    for rule in rules:
+        explanation = check_explanation(election, rule, seed=f"{path.stem}/{rule}")
+        for project in explanation.not_funded:
+            assert project.effective_support is None or 0 <= project.effective_support <= 1
+            assert [m.amount for m in project.money_went_to] == sorted(
+                (m.amount for m in project.money_went_to), reverse=True)
+
+
+@pytest.mark.parametrize("rule", ["add1", "approval"])
+def test_what_supporters_held_and_paid_adds_up_to_their_shares(rule):
+    election = example_election()
+    chosen, method = explained_rule(rule, election)
+    args, raw = method.explanation(election, chosen.checked_utility(None), "rule", chosen.steps_for(None, False, False))
+    payments = RunPayments.of(args, raw["rounds"], raw["share"])
+    # The engine's rounds, spread over their supporters: each round's total and each voter's share spent.
+    assert [payments.paid[r].sum() for r in range(len(raw["rounds"]))] == [
+        pytest.approx(r["paid"], rel=1e-9) for r in raw["rounds"]]
+    assert list(payments.paid.sum(axis=0) / raw["share"]) == pytest.approx(raw["spent_shares"], abs=1e-12)
+    explanation = zuvenk.explain(election, rule, whole_procedure=False)
+    for project in explanation.not_funded:
+        supporters = len(args.utilities[project.project])
+        went = sum(m.amount for m in project.money_went_to)
+        held = project.effective_support * args.cost[project.project]
+        assert held + went == pytest.approx(supporters * raw["share"], rel=1e-9)
+        assert project.plain.facts["supporters"] == supporters
+
+
+@pytest.mark.parametrize("decision, low, guess, expected", [
+    # Funded up to 10, not above: the guess above, below, on the boundary, or missing.
+    (lambda c: c <= 10, 1.0, 17.0, 10.0),
+    (lambda c: c <= 10, 1.0, 4.0, 10.0),
+    (lambda c: c <= 10, 1.0, 10.0, 10.0),
+    (lambda c: c <= 10, 1.0, None, 10.0),
+    # Not monotone: funded on [1, 3] and [5, 8]; from a guess in the second stretch, its end.
+    (lambda c: 1 <= c <= 3 or 5 <= c <= 8, 1.0, 6.0, 8.0),
+    (lambda c: 1 <= c <= 3 or 5 <= c <= 8, 1.0, 4.0, 3.0),
+])
+def test_the_highest_funded_cost_is_a_verified_turning_point(decision, low, guess, expected):
+    found = boundary_search.highest_funded_cost(decision, low, guess, ceiling=1e6)
+    assert found == pytest.approx(expected, rel=2e-9)
+    assert decision(found) and not decision(boundary_search.above(found))
+
+
+@pytest.mark.parametrize("decision, cost, guess, expected", [
+    (lambda c: c <= 10, 40.0, 12.0, 10.0),
+    (lambda c: c <= 10, 40.0, 3.0, 10.0),
+    (lambda c: c <= 10, 40.0, None, 10.0),
+    (lambda c: False, 40.0, 12.0, None),  # no cost would do
+])
+def test_the_cost_to_win_is_a_verified_turning_point_or_none(decision, cost, guess, expected):
+    found = boundary_search.cost_to_win(decision, cost, guess)
+    if expected is None:
+        assert found is None
+    else:
+        assert found == pytest.approx(expected, rel=2e-9)
+        assert decision(found) and not decision(boundary_search.above(found))
+
+
+@pytest.mark.parametrize("needed, guess, most, expected", [
+    (7, 7, 100, 7), (7, 1, 100, 7), (7, 60, 100, 7), (1, 5, 100, 1), (500, 3, 100, None),
+])
+def test_the_fewest_supporters_are_counted_exactly(needed, guess, most, expected):
+    assert boundary_search.fewest_added(lambda k: k >= needed, guess, most) == expected
+
+
+def test_an_election_too_large_for_the_searches_says_so_and_how_to_get_them(monkeypatch):
+    monkeypatch.setattr(procedure_figures, "MOST_DECISIONS_PER_CORE", 0)
+    explanation = zuvenk.explain(example_election())
+    data = explanation.as_json()
+    assert data["whole_procedure"]["computed"] is False
+    assert "--whole-procedure" in data["whole_procedure"]["note"]
+    assert all(p["cost_to_win"] is None and p["supporters_to_win"] is None for p in data["not_funded"])
+    assert all(m["highest_cost"] is None for m in data["funded_margin"])
+    # Asked for, they are computed whatever the size.
+    assert zuvenk.explain(example_election(), whole_procedure=True).whole_procedure.computed
+
+
+ZURICH = next((path for path in RULE_FILES if "Zurich_S5D10" in path.name), None)
+
+
+@pytest.mark.skipif(ZURICH is None, reason="shared/data/pabulib-rules is not beside the project")
+def test_zurich_with_zero_points_is_explained_in_valid_json():
+    from helpers import zuvenk as tool
+
+    result = tool("explain", "--json", str(ZURICH), timeout=600)
+    assert result.returncode == 0, result.stderr
+    data = json.loads(result.stdout, parse_constant=lambda name: pytest.fail(f"{name} in the JSON"))
+    figures = [p["effective_support"] for p in data["not_funded"]] + [m["highest_cost"] for m in data["funded_margin"]]
+    assert all(value is None or math.isfinite(value) for value in figures)
+    assert tool("explain", str(ZURICH), columns=80, timeout=600).returncode == 0
