@@ -6,11 +6,9 @@ characters written out."""
 from __future__ import annotations
 
 import argparse
-import json
 import re
 import sys
 from collections.abc import Callable
-from pathlib import Path
 from typing import Any
 
 from rich.console import Console
@@ -22,11 +20,12 @@ from .commands import Explained, Result
 from .comparison import Comparison, MethodFigures
 from .comparison_step import ComparisonStep
 from .election import Project
-from .errors import BadInput, UnresolvedTie
+from .errors import UnresolvedTie
 from .explanation import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, closest_first
 from .formatting import decimal, money, percent, price, score, whole
+from .json_output import json_text
 from .outcome import DecidedTie, Outcome
-from .report import ReportData, render_html
+from .report import ReportData
 from .rules import raises_budget, rule_named
 from .steps import COMPLETIONS_BY_NAME, Steps
 from .terminal_tables import COUNT, FIGURE, ID, MONEY, NAME, fitted_table
@@ -94,7 +93,7 @@ def show_one(console: Console, result: Result, options: argparse.Namespace) -> i
     if isinstance(result.answer, ReportData):
         raise TypeError("a report is written to its file, not shown")
     if options.json:
-        print(json.dumps(result.answer.as_json(), indent=2))
+        print(json_text(result.answer.as_json()))
         return 0
     heading = f"{result.name}: {result.description}" if result.description else result.name
     if isinstance(result.answer, Explained):
@@ -105,21 +104,6 @@ def show_one(console: Console, result: Result, options: argparse.Namespace) -> i
         print_outcome(console, result.answer, heading)
     else:
         raise TypeError(f"no view of {type(result.answer).__name__}")
-    return 0
-
-
-def write_report(result: Result, output: Path) -> int:
-    """Writes the report of a Result of the report command, or prints why there is none."""
-    if not isinstance(result.answer, ReportData):
-        print_error(result.error or "")
-        return result.status
-    page = render_html(result.answer)
-    try:
-        output.write_text(page, encoding="utf-8")
-    except OSError as error:
-        print_error(f"{output}: {error.strerror or error}")
-        return BadInput.exit_status
-    print(printable(f"{result.name}: report written to {output}"))
     return 0
 
 
