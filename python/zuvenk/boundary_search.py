@@ -136,7 +136,7 @@ def through_runs(
     decided: Callable[[float], tuple[bool, float]],
     run_boundary: Callable[[float, float, bool], float | None],
     start: float,
-    tries: int = 6,
+    tries: int = 2,
 ) -> float | None:
     """A verified boundary of the whole procedure found through the runs its
     completion chooses: the boundary of the run chosen at start (found with

@@ -25,11 +25,10 @@ from .boundary_search import cost_to_win, fewest_added, highest_funded_cost, thr
 from .errors import RuleFailed
 from .procedure import Procedure
 
-# The runs one search takes, about: for estimating whether the searches are worth starting.
-RUNS_PER_SEARCH = 25
-# By default the searches are made when they are expected to take at most this many
-# decisions of the election per core (the tool's decision takes about as long as one).
-MOST_DECISIONS_PER_CORE = 2000
+# The decisions one search makes, about (measured: 20 to 70): to estimate how long the searches take.
+RUNS_PER_SEARCH = 50
+# By default the searches are made when they are expected to take at most this long on this machine's cores.
+DEFAULT_SECONDS = 120.0
 MORE_SUPPORTERS_THAN_VOTERS = 4  # a search for supporters gives up beyond this many times the voters
 POOL_WORTH_IT = 1.0  # seconds of expected work above which the searches go to worker processes
 
@@ -124,8 +123,8 @@ class WholeProcedure:
 
 TOO_LARGE = (
     "the whole-procedure figures were not computed: {searches:,} searches, each deciding the election again "
-    "about {runs} times, would take far longer than the decision itself; ask for them with --whole-procedure "
-    "(whole_procedure=True in Python)"
+    "about {runs} times ({seconds:.2f} s a decision), would take about {minutes:,.0f} minutes on {workers} cores; "
+    "ask for them with --whole-procedure (whole_procedure=True in Python)"
 )
 
 
@@ -139,9 +138,15 @@ def whole_procedure_figures(
     default unless there are too many for the cores of this machine."""
     if wanted is False or not searches:
         return WholeProcedure(computed=False)
-    if wanted is None and too_many(len(searches), cores()):
-        return WholeProcedure(computed=False, note=TOO_LARGE.format(searches=len(searches), runs=RUNS_PER_SEARCH))
-    _, seconds = timed(lambda: procedure.funded(procedure.args, procedure.votes))
+    # The faster of two decisions: the first in a process also warms the engine and its memory.
+    seconds = min(timed(lambda: procedure.funded(procedure.args, procedure.votes))[1] for _ in range(2))
+    workers = min(cores(), len(searches))
+    expected = seconds * RUNS_PER_SEARCH * len(searches) / workers
+    if wanted is None and expected > DEFAULT_SECONDS:
+        note = TOO_LARGE.format(
+            searches=len(searches), runs=RUNS_PER_SEARCH, seconds=seconds, minutes=expected / 60, workers=workers
+        )
+        return WholeProcedure(computed=False, note=note)
     figures: dict[str, dict[str, float | int | None]] = {"highest_cost": {}, "cost_to_win": {}, "supporters_to_win": {}}
     runs = 0
     for found in found_all(procedure, searches, seconds, progress):
@@ -149,16 +154,11 @@ def whole_procedure_figures(
         runs += found.runs
     return WholeProcedure(
         True,
-        highest_cost=figures["highest_cost"],  # type: ignore[arg-type]
-        cost_to_win=figures["cost_to_win"],  # type: ignore[arg-type]
-        supporters_to_win=figures["supporters_to_win"],  # type: ignore[arg-type]
+        highest_cost=figures["highest_cost"],
+        cost_to_win=figures["cost_to_win"],
+        supporters_to_win={p: None if k is None else int(k) for p, k in figures["supporters_to_win"].items()},
         runs=runs,
     )
-
-
-def too_many(searches: int, workers: int) -> bool:
-    """Whether the searches would take far longer than deciding the election does."""
-    return searches * RUNS_PER_SEARCH > MOST_DECISIONS_PER_CORE * workers
 
 
 def cores() -> int:

@@ -45,18 +45,22 @@ class Wording:
     def locale(self) -> str:
         return LOCALES[self.language]
 
-    def money(self, value: float) -> str:
-        """An amount with the currency: whole, or with cents where it has them."""
+    def money(self, value: float, cents: bool | None = None) -> str:
+        """An amount with the currency: whole, or with cents where it has them (or as cents says,
+        so that a column of amounts shows them alike)."""
         if self.terminal:
             return formatting.money(value)
         from babel.numbers import format_currency, format_decimal
 
         value = round(value, 2)
-        whole = value == int(value)
+        whole = value == int(value) if cents is None else not cents
         if not self.currency:
             return format_decimal(value, format="#,##0" if whole else "#,##0.00", locale=self.locale)
         pattern = currency_pattern(self.locale, whole)
         return format_currency(value, self.currency, format=pattern, locale=self.locale, currency_digits=False)
+
+    def money_with_cents(self, value: float) -> str:
+        return self.money(value, cents=True)
 
     def whole(self, value: int) -> str:
         if self.terminal:
@@ -114,7 +118,7 @@ class Wording:
 def currency_pattern(locale: str, whole: bool) -> str:
     from babel import Locale
 
-    pattern = Locale.parse(locale).currency_formats["standard"].pattern
+    pattern = str(Locale.parse(locale).currency_formats["standard"].pattern)
     return pattern.replace(".00", "") if whole else pattern
 
 

@@ -377,7 +377,7 @@ NUMBER = re.compile(r"^-?[\d,]+(\.\d+)?%?$")
 
 @pytest.mark.skipif(not WIELICZKA.exists(), reason="shared/data/pabulib is not beside the project")
 def test_in_80_columns_no_number_id_or_header_is_cut():
-    result = zuvenk_tool("explain", str(WIELICZKA), columns=80, timeout=600)
+    result = zuvenk_tool("explain", "--whole-procedure", str(WIELICZKA), columns=80, timeout=600)
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
     assert max(map(len, lines)) <= 80
@@ -396,4 +396,4 @@ def test_in_80_columns_no_number_id_or_header_is_cut():
     # Headers wrap between words and are never cut.
     headers = [line for line in lines if line.startswith("┃")]
     assert not any("…" in line for line in headers)
-    assert "Note:" not in result.stdout, "Wieliczka's whole-procedure figures are computed by default"
+    assert "Note:" not in result.stdout, "the whole-procedure figures are computed"

@@ -176,7 +176,7 @@ def test_the_fewest_supporters_are_counted_exactly(needed, guess, most, expected
 
 
 def test_an_election_too_large_for_the_searches_says_so_and_how_to_get_them(monkeypatch):
-    monkeypatch.setattr(procedure_figures, "MOST_DECISIONS_PER_CORE", 0)
+    monkeypatch.setattr(procedure_figures, "DEFAULT_SECONDS", 0.0)
     explanation = zuvenk.explain(example_election())
     data = explanation.as_json()
     assert data["whole_procedure"]["computed"] is False
