@@ -121,8 +121,8 @@ def render_html(data: ReportData) -> str:
     )
     words = data.wording
     environment.filters.update(
-        amount=words.money, cents=words.money_with_cents, whole=words.whole, percent=words.percent,
-        decimal=words.decimal, price=words.price,
+        amount=words.money, cents=words.money_with_cents, highest=words.highest_money, whole=words.whole,
+        percent=words.percent, decimal=words.decimal, price=words.price,
     )  # fmt: skip
     return environment.get_template(TEMPLATE).render(page_context(data))
 

@@ -8,6 +8,7 @@ The terminal's wording is English with the tool's own number formatting
 from __future__ import annotations
 
 import datetime
+import math
 from dataclasses import dataclass
 from functools import cache
 from typing import Any
@@ -61,6 +62,10 @@ class Wording:
 
     def money_with_cents(self, value: float) -> str:
         return self.money(value, cents=True)
+
+    def highest_money(self, value: float) -> str:
+        """A highest cost at which a decision still holds: rounded down to the cent, never up past it."""
+        return self.money(math.floor(value * 100 + 1e-6) / 100)
 
     def whole(self, value: int) -> str:
         if self.terminal:
