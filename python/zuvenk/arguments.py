@@ -8,13 +8,20 @@ project's cost."""
 
 from __future__ import annotations
 
+from array import array
 from collections.abc import Iterable
 from dataclasses import dataclass
 from itertools import chain, compress, islice, repeat
 from operator import itemgetter, truediv
+from typing import TYPE_CHECKING, Any
 
+from . import progress
 from .election import POINT_BALLOTS, BallotTable, Election
 from .errors import NotApplicable, UnknownChoice
+
+if TYPE_CHECKING:  # numpy is imported where it is used: importing zuvenk does not load it
+    import numpy as np
+    from numpy.typing import NDArray
 
 # What a supporter draws from a project under each model, as --help, the
 # JSON's readers, explanations and the report describe it.
@@ -66,8 +73,9 @@ def rule_arguments(election: Election, requested_model: str | None = None) -> Ru
     model = utility_model(election, requested_model)
     ids = [p.id for p in election.projects]
     cost = {p.id: p.cost for p in election.projects}
-    table = ballot_table(election, ids)
-    supporters = supporter_lists(table, model, [cost[p] for p in ids])
+    with progress.step("converting the ballots for the rules"):
+        table = ballot_table(election, ids)
+        supporters = supporter_lists(table, model, [cost[p] for p in ids])
     return RuleArguments(
         voters=list(table.voters),
         projects=ids,
@@ -92,8 +100,9 @@ def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[
     order. An entry of 0 points is no support: it is left out."""
     lists: list[list[tuple[str, float]]] = [[] for _ in table.project_ids]
     add = [supporters.append for supporters in lists]  # bound once, not looked up for every entry
-    chosen = table.chosen.tolist()
-    points = None if table.points is None else table.points.tolist()
+    # The arrays are read as they are: a list of their numbers would take an
+    # int object for every entry, more memory than the supporter lists themselves.
+    chosen, points = table.chosen, table.points
     without_zeros = points is None or 0.0 not in points
     if model == "cost" and without_zeros:  # 1 for every project of every ballot
         for voter, start, end in zip(table.voters, table.offsets, islice(table.offsets, 1, None)):
@@ -121,3 +130,47 @@ def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[
     for project, supporter in entries:
         add[project](supporter)
     return lists
+
+
+@dataclass(frozen=True)
+class BallotArrays:
+    """The ballots as zuvenk._engine.decision_of_ballots takes them, in place of
+    supporter lists: ballot i names the projects chosen[offsets[i]:offsets[i + 1]],
+    each handed utilities at the same place (None: 1 each; 0: no support)."""
+
+    offsets: array[int]
+    chosen: array[int]
+    utilities: NDArray[np.float64] | None
+    utility_model: str
+
+
+def ballot_arrays(election: Election, requested_model: str | None = None) -> BallotArrays:
+    """What the rules are handed under a utility model, over the table's own arrays:
+    the values of supporter_lists, with no object per entry."""
+    import numpy as np
+
+    model = utility_model(election, requested_model)
+    ids = [p.id for p in election.projects]
+    costs = np.array([p.cost if p.cost > 0 else 1.0 for p in election.projects], dtype=np.float64)
+    table = ballot_table(election, ids)
+    chosen = viewed(table.chosen, np.uint32)
+    points = None if table.points is None else viewed(table.points, np.float64)
+    supports = None if points is None or 0.0 not in points else points != 0.0
+    utilities: NDArray[np.float64] | None
+    if model == "cost":
+        utilities = None if supports is None else supports.astype(np.float64)
+    elif model == "approval":
+        utilities = (1.0 / costs)[chosen]
+        if supports is not None:
+            utilities[~supports] = 0.0
+    else:
+        assert points is not None  # the points model needs ballots with points
+        utilities = points / costs[chosen]
+    return BallotArrays(table.offsets, table.chosen, utilities, model)
+
+
+def viewed(numbers: array[Any], dtype: type[np.generic]) -> NDArray[Any]:
+    """An array's numbers as a numpy array over the same memory (numpy refuses a view of no bytes)."""
+    import numpy as np
+
+    return np.frombuffer(numbers, dtype=dtype) if numbers else np.zeros(0, dtype)

@@ -14,6 +14,7 @@ import os
 import sys
 from pathlib import Path
 
+from . import progress
 from .commands import DECIDE, Result, compute_for, parse_arguments
 from .election import Election
 from .errors import BadInput, RuleFailed, UnreadableFile, UnresolvedTie, ZuvenkError
@@ -26,6 +27,8 @@ from .stopping import EXIT_TERMINATED, Terminated, sigterm_raises
 from .views import Output, print_error, print_summary, show_one, summary_json, unresolved_tie_message
 
 EXIT_NO_FILES = UnreadableFile.exit_status
+# What a command's step is called while it runs (progress on a terminal).
+STEP_WORDS = {DECIDE: "deciding", "explain": "explaining", "compare": "comparing", "report": "computing the report on"}
 EXIT_BROKEN_PIPE = 141  # as a shell reports a process that SIGPIPE ended
 EXIT_INTERRUPTED = 130  # as a shell reports a process that SIGINT ended
 
@@ -57,22 +60,28 @@ def run(options: argparse.Namespace) -> int:
             if problem:
                 print_error(problem)
                 return BadInput.exit_status
-            return write_report(process(source, options), options.output)
-        return show_one(console, process(source, options), options)
+            return write_report(process_alone(source, options), options.output)
+        return show_one(console, process_alone(source, options), options)
     if not options.paths:
-        return show_one(console, process(example_election(), options), options)
+        return show_one(console, process_alone(example_election(), options), options)
     files = election_files(options.paths)
     if not files:
         print_error("no .pb files found")
         return EXIT_NO_FILES
     if len(files) == 1 and isinstance(files[0], Path) and not any(is_folder(p) for p in options.paths):
-        return show_one(console, process(files[0], options), options)
+        return show_one(console, process_alone(files[0], options), options)
     results = process_all(files, options, process)
     if options.json:
         print_json(summary_json(results))
     else:
         print_summary(console, results, options.rule)
     return max((r.status for r in results), default=0)
+
+
+def process_alone(source: Path | Election, options: argparse.Namespace) -> Result:
+    """One election, the only one of the run: its steps show their progress on a terminal."""
+    progress.turn_on()
+    return process(source, options)
 
 
 def process(source: Path | Election, options: argparse.Namespace) -> Result:
@@ -88,7 +97,8 @@ def process(source: Path | Election, options: argparse.Namespace) -> Result:
         except ZuvenkError as error:
             return failed(source_name(source), "", error, options)
     try:
-        answer = compute_for(options.command)(election, options)
+        with progress.step(f"{STEP_WORDS.get(options.command, options.command)} {election.source}"):
+            answer = compute_for(options.command)(election, options)
     except ZuvenkError as error:
         return failed(election.source, description_of(election), error, options)
     return Result(election.source, answer, description_of(election))

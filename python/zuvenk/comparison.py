@@ -4,13 +4,13 @@ recorded selection: what each funds and spends, and what it gives the voters."""
 from __future__ import annotations
 
 from dataclasses import asdict, dataclass
-from itertools import islice
 from typing import Any
 
 from .arguments import ballot_table
 from .comparison_step import ComparisonStep
 from .election import BallotTable, Election
 from .errors import BadInput
+from .greedy import entry_projects
 from .outcome import DecidedTie, recorded_selection
 from .rules import DEFAULT_RULE, USUAL_METHOD, Rule, equal_shares_rule, recorded_rule, rule_named, run_rule
 from .steps import Steps
@@ -172,28 +172,28 @@ def voter_figures(
     table: BallotTable, selections: dict[str, list[str]], cost: dict[str, float]
 ) -> dict[str, tuple[float, float, float]]:
     """For each method, averages over the voters: has a funded project (0 or
-    1), funded projects, their money; all methods in one pass over the ballots,
-    each ballot's money summed in its own order."""
+    1), funded projects, their money. With numpy over the table's arrays,
+    without a Python object per entry: bincount adds each ballot's funded
+    costs in the ballot's own order, and cumsum adds up the ballots in turn."""
+    import numpy as np
+
     voters = len(table)
     if voters == 0:
         return dict.fromkeys(selections, (0.0, 0.0, 0.0))
-    # Per method and project number: the project's cost when the method funds it.
-    funded_costs: dict[str, list[float | None]] = {}
+    projects = entry_projects(table)
+    ballot_of = np.repeat(np.arange(voters), np.diff(np.frombuffer(table.offsets, dtype=np.uint64)).astype(np.int64))
+    figures = {}
     for method, selection in selections.items():
         funded = set(selection)
-        funded_costs[method] = [cost[p] if p in funded else None for p in table.project_ids]
-    totals = {method: [0, 0, 0.0] for method in selections}  # with a funded project, funded projects, money
-    chosen = table.chosen.tolist()
-    for start, end in zip(table.offsets, islice(table.offsets, 1, None)):
-        ballot = chosen[start:end]
-        for method, costs in funded_costs.items():
-            theirs = [c for c in map(costs.__getitem__, ballot) if c is not None]
-            if theirs:
-                total = totals[method]
-                total[0] += 1
-                total[1] += len(theirs)
-                total[2] += sum(theirs)
-    return {
-        method: (with_funded / voters, projects / voters, money / voters)
-        for method, (with_funded, projects, money) in totals.items()
-    }
+        # Per project number: its cost when the method funds it, else 0 (which adds nothing to a sum).
+        costs = np.array([cost[p] if p in funded else 0.0 for p in table.project_ids], dtype=np.float64)
+        is_funded = np.array([p in funded for p in table.project_ids], dtype=bool)[projects]
+        per_ballot = np.bincount(ballot_of, weights=is_funded, minlength=voters)
+        money = np.bincount(ballot_of, weights=costs[projects], minlength=voters)
+        total_money = float(np.cumsum(money)[-1])
+        figures[method] = (
+            int(np.count_nonzero(per_ballot)) / voters,
+            int(per_ballot.sum()) / voters,
+            total_money / voters,
+        )
+    return figures

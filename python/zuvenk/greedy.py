@@ -15,12 +15,9 @@ without votes is never funded: it would serve nobody.
 from __future__ import annotations
 
 import math
-from collections import Counter
-from collections.abc import Callable, Iterable
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
-from itertools import chain, compress, repeat
-from operator import add
-from typing import ClassVar
+from typing import TYPE_CHECKING, Any, ClassVar
 
 from . import engine
 from .arguments import ballot_table
@@ -28,6 +25,12 @@ from .bounds import count_problem
 from .election import POINTS_COLUMN_BALLOTS, BallotTable, Election
 from .errors import NotApplicable
 from .outcome import Outcome, outcome_of, ties_listed
+
+if TYPE_CHECKING:  # numpy is imported where it is used: importing zuvenk does not load it
+    import numpy as np
+    from numpy.typing import NDArray
+
+    Points = Sequence[float] | NDArray[np.float64]  # one for each entry of a BallotTable
 
 
 @dataclass(frozen=True)
@@ -106,25 +109,36 @@ def votes(election: Election) -> Votes:
             totals = summed(table, points)
             if matches_score_column(election, totals):
                 return Votes(counted, totals)
-    return Votes("supporters", summed(table, repeat(1.0)))
+    return Votes("supporters", summed(table, None))
 
 
-def summed(table: BallotTable, points: Iterable[float]) -> dict[str, float]:
-    """Each project's points added up ballot by ballot, in ballot order."""
-    totals = dict.fromkeys(table.project_ids, 0.0)
-    ids = table.project_ids
-    for project, value in zip(table.chosen, points):
-        totals[ids[project]] += value
-    return totals
+def summed(table: BallotTable, points: Points | None) -> dict[str, float]:
+    """Each project's points (None: 1 from each supporter) added up ballot by
+    ballot, in ballot order: numpy's bincount adds each entry's weight to its
+    project's total in the order of the entries, as a loop over them would."""
+    import numpy as np
+
+    weights = None if points is None else np.asarray(points, dtype=np.float64)
+    totals = np.bincount(entry_projects(table), weights=weights, minlength=len(table.project_ids))
+    return dict(zip(table.project_ids, totals.astype(np.float64).tolist()))
 
 
-def borda_points(table: BallotTable, election: Election) -> Iterable[float] | None:
+def entry_projects(table: BallotTable) -> Any:
+    """The project number of every entry of the table, as a numpy array over the table's own memory."""
+    import numpy as np
+
+    return (
+        np.frombuffer(table.chosen, dtype=np.dtype(f"u{table.chosen.itemsize}")) if table.chosen else np.zeros(0, int)
+    )
+
+
+def borda_points(table: BallotTable, election: Election) -> Points | None:
     """The reader's own: n for the first of n ranked, down to 1 for the last."""
     assert table.points is not None
     return table.points
 
 
-def points_from_longest_ranking(table: BallotTable, election: Election) -> Iterable[float] | None:
+def points_from_longest_ranking(table: BallotTable, election: Election) -> Points | None:
     """k for the first place, k - 1 for the second, ..., with k the places a ballot
     may fill (META max_length): a short ranking's last place is worth more than 1.
     None when META gives no such number of places, which rules the scheme out."""
@@ -132,14 +146,16 @@ def points_from_longest_ranking(table: BallotTable, election: Election) -> Itera
     places_text = election.meta.get("max_length") or "0"
     if not (places_text.isascii() and places_text.isdigit()) or count_problem(places_text):
         return None
+    import numpy as np
+
     places = float(places_text)
     # A ballot of n ranks holds n, ..., 1: each of its places gains k - n.
-    lifts = chain.from_iterable(map(repeat, map(places.__sub__, table.counts()), table.counts()))
-    return map(add, table.points, lifts)
+    counts = np.diff(np.frombuffer(table.offsets, dtype=np.uint64)).astype(np.float64)
+    return np.asarray(table.points, dtype=np.float64) + np.repeat(places - counts, counts.astype(np.int64))
 
 
 # The schemes of rank points a city may have counted, tried in this order against the file's score column.
-RANK_POINTS: dict[str, Callable[[BallotTable, Election], Iterable[float] | None]] = {
+RANK_POINTS: dict[str, Callable[[BallotTable, Election], Points | None]] = {
     "rank points": borda_points,
     "rank points from the longest ranking": points_from_longest_ranking,
 }
@@ -152,11 +168,10 @@ def matches_score_column(election: Election, totals: dict[str, float]) -> bool:
 
 def supporters(election: Election) -> dict[str, int]:
     """How many ballots support each project; an entry of 0 points supports nothing."""
+    import numpy as np
+
     table = ballot_table(election, [p.id for p in election.projects])
-    counts = dict.fromkeys(table.project_ids, 0)
-    chosen: Iterable[int] = table.chosen
+    chosen = entry_projects(table)
     if table.points is not None and 0.0 in table.points:
-        chosen = compress(table.chosen, table.points)
-    for project, count in Counter(chosen).items():
-        counts[table.project_ids[project]] += count
-    return counts
+        chosen = chosen[np.asarray(table.points, dtype=np.float64) != 0.0]
+    return dict(zip(table.project_ids, np.bincount(chosen, minlength=len(table.project_ids)).tolist()))

@@ -33,6 +33,7 @@ from pathlib import Path
 from typing import Any, BinaryIO, NoReturn
 
 # The data model, importable from here as it always was.
+from . import progress
 from .bounds import POINTS_MOST, count_problem, money_problem, points_problem
 from .election import POINT_BALLOTS, POINTS_COLUMN_BALLOTS, VOTE_TYPES, Ballot, BallotTable, Election, Project
 from .errors import PabulibError
@@ -81,7 +82,7 @@ def read_election(path: str | Path) -> Election:
     """Reads a file, or standard input for `-`."""
     if str(path) == STDIN_PATH:
         return read_stream(sys.stdin.buffer, STDIN_SOURCE)
-    with open(path, "rb") as stream:
+    with open(path, "rb") as stream, progress.step(f"reading {source_name(path)}", os.fstat(stream.fileno()).st_size):
         return read_stream(stream, source_name(path))
 
 
@@ -129,6 +130,7 @@ def byte_pieces(stream: BinaryIO) -> Iterator[bytes]:
     not), so that each decodes alone and no `\\r\\n` is split."""
     parts: list[bytes] = []
     while block := stream.read(BLOCK_SIZE):
+        progress.advance(len(block))
         # A `\r` that ends the block may be the first half of a `\r\n`.
         cut = max(block.rfind(b"\n"), block.rfind(b"\r", 0, len(block) - 1)) + 1
         if not cut:

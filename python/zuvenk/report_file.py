@@ -12,6 +12,7 @@ import tempfile
 from contextlib import suppress
 from pathlib import Path
 
+from . import progress
 from .commands import Result
 from .errors import BadInput
 from .report import ReportData, render_html
@@ -36,7 +37,8 @@ def write_report(result: Result, output: Path) -> int:
         print_error(result.error or "")
         return result.status
     # Text that is not UTF-8 (a file name's undecodable bytes) is written out as \xNN.
-    page = render_html(result.answer).encode("utf-8", "backslashreplace")
+    with progress.step("drawing the report"):
+        page = render_html(result.answer).encode("utf-8", "backslashreplace")
     if output == STANDARD_OUTPUT:
         sys.stdout.flush()
         sys.stdout.buffer.write(page)
