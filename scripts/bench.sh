@@ -16,3 +16,4 @@ echo
 echo "Reading .pb files (speed and peak memory per file)"
 python bench/reading.py "$project_root/../shared/data/pabulib"
 python bench/study.py "$project_root/../shared/data/pabulib"
+echo; echo "A national-scale approval file, smaller (bench/national.py; 8.5 million voters without --voters)"; python bench/national.py --voters 100000 --limit 120
