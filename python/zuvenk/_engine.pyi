@@ -3,11 +3,12 @@
 # stoppable by Ctrl-C, with decisions and explanations for the package.
 # The dictionary types exist only here, for the type checker.
 
-from collections.abc import Mapping, Sequence
+from collections.abc import Buffer, Mapping, Sequence
 from typing import TypedDict
 
 RULES: tuple[str, ...]  # the rules that decision and explanation take, by name
 COMPLETIONS: tuple[str, ...]  # the completions that replace a rule's own, by name
+MODELS: tuple[str, ...]  # the utility models that replace a rule's own, by name
 
 class UnresolvedTie(RuntimeError):
     projects: list[str]
@@ -88,6 +89,21 @@ def decision(
     *,
     ties_listed: bool = False,
     completion: str | None = None,
+    model: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
+) -> Decision: ...
+def decision_of_ballots(
+    rule: str,
+    projects: Projects,
+    cost: Costs,
+    offsets: Buffer,
+    chosen: Buffer,
+    utilities: Buffer | None,
+    total_budget: float,
+    *,
+    ties_listed: bool = False,
+    completion: str | None = None,
+    model: str | None = None,
     fill_votes: Mapping[str, float] | None = None,
 ) -> Decision: ...
 def explanation(
@@ -100,6 +116,7 @@ def explanation(
     *,
     ties_listed: bool = False,
     completion: str | None = None,
+    model: str | None = None,
     fill_votes: Mapping[str, float] | None = None,
 ) -> Explanation: ...
 def greedy(

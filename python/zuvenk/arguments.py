@@ -1,10 +1,13 @@
 """An election as the arguments of the rules of the engine (zuvenk._engine, as zuvenkbindings takes them).
 
 A utility model says what a supporter draws from a project it votes for. The
-rules price a project per unit of what they are handed and score it by its
-cost over that price, so a supporter handed u is treated as drawing u times
-the project's cost: each model hands what its supporter draws divided by the
-project's cost."""
+specified rules price a project per unit of what they are handed and score
+it by its cost over that price, so a supporter handed u is treated as
+drawing u times the project's cost. The cost model hands them 1. The
+approval and points models hand what a supporter draws (1, or its points)
+to the engine's drawn model, which scores a project one over its price per
+unit of that: the same number as handing what is drawn divided by the cost,
+with whole utilities that keep the engine's shortcuts."""
 
 from __future__ import annotations
 
@@ -12,7 +15,7 @@ from array import array
 from collections.abc import Iterable
 from dataclasses import dataclass
 from itertools import chain, compress, islice, repeat
-from operator import itemgetter, truediv
+from operator import itemgetter
 from typing import TYPE_CHECKING, Any
 
 from . import progress
@@ -27,8 +30,8 @@ if TYPE_CHECKING:  # numpy is imported where it is used: importing zuvenk does n
 # JSON's readers, explanations and the report describe it.
 UTILITY_WORDS = {
     "cost": "the project's cost (handed to the rules as 1)",
-    "approval": "1 from each project it votes for (handed as 1 / cost)",
-    "points": "the points its ballot gives the project (handed as points / cost)",
+    "approval": "1 from each project it votes for (handed as 1, scored per unit of money)",
+    "points": "the points its ballot gives the project (handed as the points, scored per unit of money)",
 }
 # What each model does to the outcome, for --help and the report.
 UTILITY_EFFECTS = {
@@ -37,6 +40,8 @@ UTILITY_EFFECTS = {
     "points": "a supporter values a project by the points it gave it",
 }
 UTILITY_MODELS = tuple(UTILITY_WORDS)
+# The engine's utility model for each (zuvenk._engine.MODELS); none: the rule's own.
+ENGINE_MODELS: dict[str, str | None] = {"cost": None, "approval": "drawn", "points": "drawn"}
 
 
 @dataclass(frozen=True)
@@ -47,6 +52,11 @@ class RuleArguments:
     utilities: dict[str, list[tuple[str, float]]]  # as handed to equal_shares_utils and equal_shares_add1
     budget: float
     utility_model: str  # what a supporter draws: cost, approval or points
+
+    @property
+    def engine_model(self) -> str | None:
+        """The engine's utility model for these utilities, where it is not the rule's own."""
+        return ENGINE_MODELS[self.utility_model]
 
     def counting_utilities(self) -> dict[str, list[tuple[str, int]]]:
         """Supporter lists for equal_shares, which counts supporters and reads no utility."""
@@ -104,24 +114,18 @@ def supporter_lists(table: BallotTable, model: str, costs: list[float]) -> list[
     # int object for every entry, more memory than the supporter lists themselves.
     chosen, points = table.chosen, table.points
     without_zeros = points is None or 0.0 not in points
-    if model == "cost" and without_zeros:  # 1 for every project of every ballot
+    if model in ("cost", "approval") and without_zeros:  # 1 for every project of every ballot
         for voter, start, end in zip(table.voters, table.offsets, islice(table.offsets, 1, None)):
             supporter = (voter, 1.0)  # one tuple for every project of the ballot
             for project in chosen[start:end]:
                 add[project](supporter)
         return lists
-    # Dividing by 1 where a cost is not positive leaves such projects to the
-    # rules, which never fund them.
-    divisors = [cost if cost > 0 else 1.0 for cost in costs]
     utilities: Iterable[float]
-    if model == "cost":
+    if model in ("cost", "approval"):
         utilities = repeat(1.0)
-    elif model == "approval":
-        inverse = [1.0 / divisor for divisor in divisors]
-        utilities = map(inverse.__getitem__, chosen)
     else:
         assert points is not None  # the points model needs ballots with points
-        utilities = map(truediv, points, map(divisors.__getitem__, chosen))
+        utilities = points
     # A ballot's voter once for each project it names, repeated in C.
     voters = chain.from_iterable(map(repeat, table.voters, table.counts()))
     entries: Iterable[tuple[int, tuple[str, float]]] = zip(chosen, zip(voters, utilities))
@@ -151,21 +155,15 @@ def ballot_arrays(election: Election, requested_model: str | None = None) -> Bal
 
     model = utility_model(election, requested_model)
     ids = [p.id for p in election.projects]
-    costs = np.array([p.cost if p.cost > 0 else 1.0 for p in election.projects], dtype=np.float64)
     table = ballot_table(election, ids)
-    chosen = viewed(table.chosen, np.uint32)
     points = None if table.points is None else viewed(table.points, np.float64)
     supports = None if points is None or 0.0 not in points else points != 0.0
     utilities: NDArray[np.float64] | None
-    if model == "cost":
+    if model in ("cost", "approval"):
         utilities = None if supports is None else supports.astype(np.float64)
-    elif model == "approval":
-        utilities = (1.0 / costs)[chosen]
-        if supports is not None:
-            utilities[~supports] = 0.0
     else:
         assert points is not None  # the points model needs ballots with points
-        utilities = points / costs[chosen]
+        utilities = points
     return BallotArrays(table.offsets, table.chosen, utilities, model)
 
 

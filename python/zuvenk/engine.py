@@ -28,7 +28,12 @@ def decision(
     rule's own, and fill_votes asks for the greedy fill of what is left."""
     with package_errors():
         return _engine.decision(
-            engine_rule, *positional(args), ties_listed=ties_listed, completion=completion, fill_votes=fill_votes
+            engine_rule,
+            *positional(args),
+            ties_listed=ties_listed,
+            completion=completion,
+            model=args.engine_model,
+            fill_votes=fill_votes,
         )
 
 
@@ -42,7 +47,12 @@ def explanation(
     """The explanation of the outcome of a rule of the engine, with the same options as decision."""
     with package_errors():
         return _engine.explanation(
-            engine_rule, *positional(args), ties_listed=ties_listed, completion=completion, fill_votes=fill_votes
+            engine_rule,
+            *positional(args),
+            ties_listed=ties_listed,
+            completion=completion,
+            model=args.engine_model,
+            fill_votes=fill_votes,
         )
 
 

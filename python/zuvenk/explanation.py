@@ -16,7 +16,7 @@ from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass, fields, replace
 from typing import TYPE_CHECKING, Any
 
-from .arguments import RuleArguments
+from .arguments import ENGINE_MODELS, RuleArguments
 from .comparison_step import ComparisonStep
 from .election import Election, Project
 from .equal_shares import compared
@@ -268,12 +268,15 @@ def with_whole_procedure(explanation: Explanation, figures: WholeProcedure) -> E
 
 
 def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
-    """The engine's explanation (a dict) as typed records; its prices, per
-    unit of what the rules were handed (a utility over the project's cost),
-    become prices per unit of the utility itself."""
+    """The engine's explanation (a dict) as typed records. Its prices are per
+    unit of what the rules were handed: under the cost model that is 1 for a
+    supporter who draws the cost, so they become prices per unit of money;
+    the drawn model is handed what a supporter draws already."""
+    handed_per_cost = ENGINE_MODELS[run.utility] is None
+    rounds = tuple(record(Round, r) for r in raw["rounds"])
     return Explanation(
         run=run,
-        rounds=tuple(replace(r, price=r.price / r.cost) for r in (record(Round, r) for r in raw["rounds"])),
+        rounds=tuple(replace(r, price=r.price / r.cost) for r in rounds) if handed_per_cost else rounds,
         not_funded=tuple(
             NotFunded(p["project"], p["reason"], p["dropped_in_round"], p["shortfall"], p["cost_needed"])
             for p in raw["not_funded"]

@@ -2,8 +2,9 @@
 project changed: its cost, or more supporters voting for it alone. Each
 decision takes the path of zuvenk.decide (equal_shares.EqualShares.decided:
 the engine's run with the rule's completion and fill, then the comparison
-step), with the utility model recomputed from the changed project: under the
-approval and points models what a supporter is handed depends on the cost.
+step). What a supporter is handed does not depend on the project's cost under
+any model (the approval and points models hand what is drawn to the engine's
+drawn model), so a changed cost changes only the cost.
 
 Built once per explanation, and sent to worker processes whole."""
 
@@ -14,7 +15,7 @@ from dataclasses import dataclass, replace
 from functools import cached_property
 
 from . import engine
-from .arguments import RuleArguments, ballot_table, supporter_lists
+from .arguments import RuleArguments
 from .comparison_step import ComparisonStep, comparison_step
 from .election import Election
 from .equal_shares import EqualShares
@@ -43,9 +44,8 @@ class Procedure:
         counted = votes(election)
         points = None
         if args.utility_model == "points":
-            # The points themselves: the model hands points / cost, recomputed for a changed cost.
-            ids = args.projects
-            points = dict(zip(ids, supporter_lists(ballot_table(election, ids), "points", [1.0] * len(ids))))
+            # The points themselves, as the model hands them: for the points an added supporter gives.
+            points = args.utilities
         return cls(
             election, method, steps, args, ties_listed(ties), counted.of, counted.counted == "supporters", points
         )
@@ -103,32 +103,13 @@ class Procedure:
         return project in self.method.decided(args, self.listed, Steps(), None, lambda funded: None).funded
 
     def at_cost(self, project: str, cost: float) -> RuleArguments:
-        return replace(
-            self.args,
-            cost={**self.args.cost, project: cost},
-            utilities={**self.args.utilities, project: self.supporters_at(project, cost)},
-        )
-
-    def supporters_at(self, project: str, cost: float) -> list[tuple[str, float]]:
-        """Its supporters with what the model hands the rules at this cost, as arguments.py computes it."""
-        model = self.args.utility_model
-        current = self.args.utilities[project]
-        if model == "cost":
-            return current
-        divisor = cost if cost > 0 else 1.0
-        if model == "approval":
-            handed = 1.0 / divisor
-            return [(voter, handed) for voter, _ in current]
-        assert self.points is not None
-        return [(voter, points / divisor) for voter, points in self.points[project]]
+        return replace(self.args, cost={**self.args.cost, project: cost})
 
     def funds_with_supporters(self, project: str, added: int) -> bool:
         """Whether the procedure funds project when `added` more voters vote for it alone."""
         new_voters = [f"{self.new_voter_prefix}{i}" for i in range(added)]
         points = self.new_supporter_points(project)
-        cost = self.args.cost[project]
-        divisor = cost if cost > 0 else 1.0
-        handed = {"cost": 1.0, "approval": 1.0 / divisor}.get(self.args.utility_model, points / divisor)
+        handed = points if self.args.utility_model == "points" else 1.0
         args = replace(
             self.args,
             voters=[*self.args.voters, *new_voters],

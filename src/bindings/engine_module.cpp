@@ -45,7 +45,8 @@ detail::Procedure procedure_named(const std::string& rule, const std::optional<s
         if (chosen == nullptr)
             throw py::value_error("unknown utility model " + *model + "; the models are " +
                                   detail::names_of(detail::kModels));
-        procedure.model = chosen->kind;
+        // A rule that counts supporters counts them whatever the utilities are.
+        if (procedure.model != detail::ModelKind::counting) procedure.model = chosen->kind;
     }
     if (fill_votes) procedure.fill = &*fill_votes;
     return procedure;
@@ -212,9 +213,10 @@ PYBIND11_MODULE(_engine, module) {
         "A rule's outcome with the run it comes from ({outcome, run_budget, raises, ties, filled}). With "
         "ties_listed, a tie that the tie-breaking rule leaves standing funds the project listed first in projects, "
         "and ties lists each such tie (round, tied, chosen); otherwise it raises UnresolvedTie. completion (a name "
-        "of COMPLETIONS) replaces the rule's own completion, and model (a name of MODELS) its utility model: counting "
-        "(every supporter counts once), weighted (utilities weight prices and charges) or drawn (utilities as "
-        "supporters draw them, weighed per unit of money); fill_votes ({project: votes}) completes the outcome "
+        "of COMPLETIONS) replaces the rule's own completion, and model (a name of MODELS) the utility model of a rule "
+        "with utilities (equal_shares counts supporters whatever it is given): counting, weighted (utilities "
+        "weight prices and charges) or drawn (utilities as supporters draw them, weighed per unit of money); "
+        "fill_votes ({project: votes}) completes the outcome "
         "with a greedy fill of what it leaves of the budget, most votes first, and filled counts the projects it "
         "added at the end of the outcome.");
     module.def(

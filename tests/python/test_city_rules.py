@@ -37,7 +37,7 @@ def test_a_supporter_draws_its_points_under_the_points_model(tmp_path):
 
 def test_an_entry_of_zero_points_is_no_support():
     election = small_election("cumulative", [("A", 10), ("B", 10)], ["A,B;0,2", "A;1"], 20)
-    assert rule_arguments(election).utilities == {"A": [("v1", 1 / 10)], "B": [("v0", 2 / 10)]}
+    assert rule_arguments(election).utilities == {"A": [("v1", 1.0)], "B": [("v0", 2.0)]}  # the points, as drawn
     assert rule_arguments(election, "cost").utilities == {"A": [("v1", 1.0)], "B": [("v0", 1.0)]}
     outcome = zuvenk.decide(election, "utils")
     assert sorted((p.id, p.supporters) for p in outcome.funded) == [("A", 1), ("B", 1)]

@@ -267,7 +267,7 @@ def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, en
     explanation = zuvenk.explain(election, rule, utility="cost", whole_procedure=False)
 
     ((called_rule, voters, projects, cost, utilities, budget), options), = calls
-    assert options == {"ties_listed": False, "completion": completion, "fill_votes": None}
+    assert options == {"ties_listed": False, "completion": completion, "model": None, "fill_votes": None}
     assert (called_rule, budget, projects[:2], cost["R1"]) == (engine_rule, 100000, ["R1", "R2"], 42000)
     assert len(voters) == 12 and utilities["R1"][0] == ("v01", utility)
     assert explanation.run == zuvenk.RunSummary(rule, "cost", 100000, 100012.0, 1, 100012.0 / 12,
