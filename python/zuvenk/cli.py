@@ -24,6 +24,7 @@ from .json_output import json_text
 from .pabulib import read_election, source_name
 from .report_file import output_problem, write_report
 from .stopping import EXIT_TERMINATED, Terminated, sigterm_raises
+from .study_command import STUDY, run_study
 from .views import Output, print_error, print_summary, show_one, summary_json, unresolved_tie_message
 
 EXIT_NO_FILES = UnreadableFile.exit_status
@@ -53,6 +54,8 @@ def main(argv: list[str] | None = None) -> int:
 
 def run(options: argparse.Namespace) -> int:
     console = Output()
+    if options.command == STUDY:
+        return run_study(options)
     if options.command != DECIDE:
         source = example_election() if options.path is None else options.path
         if options.command == "report":
