@@ -15,6 +15,8 @@ class UnresolvedTie(RuntimeError):
     round: int  # 1-based
     run_budget: float
 
+class TooManyRuns(RuntimeError): ...
+
 class DecidedTie(TypedDict):
     round: int
     tied: list[str]

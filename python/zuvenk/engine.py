@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING
 
 from . import _engine
 from .arguments import RuleArguments
-from .errors import UnresolvedTie
+from .errors import RuleFailed, UnresolvedTie
 
 if TYPE_CHECKING:  # dictionary types that only the module's stub declares
     from ._engine import Decision, Explanation
@@ -79,3 +79,5 @@ def package_errors() -> Iterator[None]:
         yield
     except _engine.UnresolvedTie as tie:
         raise UnresolvedTie(str(tie), list(tie.projects), tie.round, tie.run_budget) from None
+    except _engine.TooManyRuns as too_many:
+        raise RuleFailed(str(too_many)) from None

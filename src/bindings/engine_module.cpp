@@ -140,6 +140,8 @@ void register_unresolved_tie(py::module_& module) {
 PYBIND11_MODULE(_engine, module) {
     module.doc() = "The equal-shares rules for the zuvenk package: interruptible, without the interpreter lock.";
     register_unresolved_tie(module);
+    // decision and explanation fail with it where a completion would need more runs than the package allows.
+    py::register_exception<detail::TooManyRuns>(module, "TooManyRuns", PyExc_RuntimeError);
     module.attr("RULES") = names_tuple(detail::kRules);
     module.attr("COMPLETIONS") = names_tuple(detail::kCompletions);
     module.attr("MODELS") = names_tuple(detail::kModels);

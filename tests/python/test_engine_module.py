@@ -142,3 +142,16 @@ def test_interpreter_exit_during_a_call_on_a_daemon_thread_ends_cleanly():
     child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30)
     assert child.returncode == 0, child.stderr
     assert child.stdout.strip() == "main returns" and "terminate called" not in child.stderr
+
+
+def test_a_completion_that_would_take_too_many_runs_fails_plainly():
+    # Three voters with 1e15: v1, with almost all of P1's utility, stays capped
+    # at every budget the completion could reach in a lifetime, so no run can
+    # be skipped while P0 (no supporters) keeps room open.
+    args = (
+        ["v1", "v3", "v5"], ["P0", "P1", "P2", "P3"], {"P0": 1, "P1": 5e14, "P2": 30, "P3": 30},
+        {"P0": [], "P1": [("v1", 1e8), ("v5", 0.2)], "P2": [("v1", 1e7), ("v5", 1e7)], "P3": [("v5", 1e7)]}, 1e15,
+    )
+    with pytest.raises(_engine.TooManyRuns, match="more than 1000000 runs"):
+        _engine.decision("equal_shares_add1", *args)
+    assert _engine.decision("equal_shares_utils", *args)["outcome"] == ["P2", "P3", "P1"]

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +43,22 @@ struct RaiseLimits {
     std::size_t outside_argument = 10000;
     // Raises after which the completion ends whatever the input (tests).
     std::size_t any = SIZE_MAX;
+    // Runs (of raises the completion makes one at a time) after which it
+    // fails with TooManyRuns rather than going on: the package's bound, for
+    // input whose completion would take longer than anyone waits. Runs whose
+    // every decision changes with the budget cannot be skipped, and a budget
+    // per voter far above the costs (1e15 among three voters) asks for more
+    // of them than any computer makes.
+    std::size_t runs = SIZE_MAX;
+};
+
+// The completion stopped at RaiseLimits::runs.
+class TooManyRuns : public std::runtime_error {
+public:
+    explicit TooManyRuns(std::size_t runs)
+        : std::runtime_error("the add-one completion would need more than " + std::to_string(runs) +
+                             " runs, one for each raise of one unit of money per voter that cannot be skipped; "
+                             "decide it without completion, or with money in a larger unit") {}
 };
 
 inline double total_cost(const IdList& outcome, const CostMap& cost) {
@@ -128,6 +145,7 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
 
     double spent = total_cost(current.outcome, cost);
     bool outside_argument = false;
+    std::size_t runs = 0;
     const auto goes_on = [&] {
         return raise_while == RaiseWhile::it_fits || leaves_room(projects, current.outcome, spent, cost, total_budget);
     };
@@ -138,6 +156,7 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
         if (raises >= limits.any || (outside_argument && raises >= limits.outside_argument)) break;
         run_budget = next_budget;
         ++raises;
+        if (++runs > limits.runs) throw TooManyRuns(limits.runs);
 
         RunResult next = run(run_budget, std::isfinite(run_budget) ? Watch::step : Watch::none);
         outside_argument = next.verdict == Verdict::never;

@@ -65,7 +65,7 @@ Decision decision_on(const Procedure& procedure, MakeElection make, const IdList
     ChosenRun chosen{total_budget, 0, std::nullopt};
     if (procedure.completion != CompletionKind::none) {
         auto election = make();
-        Completion completion = complete_on<Model>(election, projects, cost, total_budget, RaiseLimits{},
+        Completion completion = complete_on<Model>(election, projects, cost, total_budget, package_limits(),
                                                    cancellation, ties, raising_of(procedure.completion));
         // Without ties to record, the completion's outcome and run are all there is to say.
         if (!ties_listed) return Decision{std::move(completion.outcome), completion.run_budget, completion.raises, {}};
@@ -109,7 +109,7 @@ template <class Model>
 ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
                      typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation) {
     if (procedure.completion == CompletionKind::none) return ChosenRun{total_budget, 0, std::nullopt};
-    Completion completion = add_one_completion<Model>(voters, projects, cost, utilities, total_budget, RaiseLimits{},
+    Completion completion = add_one_completion<Model>(voters, projects, cost, utilities, total_budget, package_limits(),
                                                       cancellation, ties, raising_of(procedure.completion));
     return ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
 }

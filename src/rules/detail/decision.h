@@ -57,6 +57,15 @@ Completion add_one_completion(const IdList& voters, const IdList& projects, cons
                               Cancellation cancellation = {}, Ties ties = Ties::fail,
                               RaiseWhile raise_while = RaiseWhile::room_left);
 
+// The package's bound on a completion's runs (RaiseLimits::runs): a million
+// runs take seconds on a small election and days on a city's, far beyond
+// the few thousand of real completions.
+inline RaiseLimits package_limits() {
+    RaiseLimits limits;
+    limits.runs = 1000000;
+    return limits;
+}
+
 // A tie that stands names its projects, unless ties are decided by listing.
 inline Ties tie_handling(bool ties_listed) { return ties_listed ? Ties::listed : Ties::fail_naming_projects; }
 
