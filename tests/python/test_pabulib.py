@@ -156,11 +156,14 @@ def test_ordinal_ballots_rank_best_first_with_borda_points():
     )
     election = parse_election(text, "ordinal.pb")
     assert [b.points for b in election.ballots] == [{"C": 3.0, "A": 2.0, "B": 1.0}, {"B": 1.0}, {}]
-    # Handed to the rules: what a supporter draws over the project's cost (A costs 10, B 20, C 30).
+    # Handed to the rules: what a supporter draws (its Borda points; 1 under approval), for the
+    # engine's drawn model; under the cost model, 1 for drawing the cost.
     assert rule_arguments(election).utilities == {
-        "A": [("1", 2 / 10)], "B": [("1", 1 / 20), ("2", 1 / 20)], "C": [("1", 3 / 30)]}
-    assert rule_arguments(election, "approval").utilities["C"] == [("1", 1 / 30)]
+        "A": [("1", 2.0)], "B": [("1", 1.0), ("2", 1.0)], "C": [("1", 3.0)]}
+    assert rule_arguments(election).engine_model == "drawn"
+    assert rule_arguments(election, "approval").utilities["C"] == [("1", 1.0)]
     assert rule_arguments(election, "cost").utilities["C"] == [("1", 1.0)]
+    assert rule_arguments(election, "cost").engine_model is None
 
 
 def test_choose_1_ballots_approve_their_one_project():
