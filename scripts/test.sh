@@ -5,10 +5,9 @@ source "$(dirname "$0")/setup.sh"
 install_apt_packages libgtest-dev
 cd "$project_root"
 
-echo "== lint, format and types of the Python package"
+echo "== lint and format of the Python package"
 ruff check
 ruff format --check
-mypy
 
 echo "== native tests, and a native program linked against the Python module"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVENK_WERROR=ON \
@@ -22,8 +21,10 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVENK_SANITIZE
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure
 
-echo "== Python tests against the package as pip installs it"
+echo "== types of the Python package, then its tests as pip installs it"
 install_package
+# After the install: the type check reads the package's dependencies (rich, numpy, Babel).
+mypy
 # The report's test renders and prints the page in a real browser.
 install_apt_packages chromium
 python -m pytest tests/python
