@@ -96,6 +96,11 @@ py::list ties_of(const std::vector<detail::DecidedTie>& ties) {
     return list;
 }
 
+py::dict as_dict(const detail::Decision& decision) {
+    return py::dict("outcome"_a = decision.outcome, "run_budget"_a = decision.run_budget, "raises"_a = decision.raises,
+                    "ties"_a = ties_of(decision.ties), "filled"_a = decision.filled);
+}
+
 py::dict as_dict(const detail::Explanation& e) {
     py::list rounds, not_funded, margins;
     for (const auto& r : e.rounds)
@@ -205,9 +210,7 @@ PYBIND11_MODULE(_engine, module) {
                 return detail::decision_of(procedure, voters, projects, cost, std::move(utilities), total_budget,
                                            ties_listed, cancellation);
             });
-            return py::dict("outcome"_a = decision.outcome, "run_budget"_a = decision.run_budget,
-                            "raises"_a = decision.raises, "ties"_a = ties_of(decision.ties),
-                            "filled"_a = decision.filled);
+            return as_dict(decision);
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
         py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false, py::arg("completion") = py::none(),
@@ -237,9 +240,7 @@ PYBIND11_MODULE(_engine, module) {
                 return detail::decision_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed,
                                                    cancellation);
             });
-            return py::dict("outcome"_a = decision.outcome, "run_budget"_a = decision.run_budget,
-                            "raises"_a = decision.raises, "ties"_a = ties_of(decision.ties),
-                            "filled"_a = decision.filled);
+            return as_dict(decision);
         },
         py::arg("rule"), py::arg("projects"), py::arg("cost"), py::arg("offsets"), py::arg("chosen"),
         py::arg("utilities"), py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false,
