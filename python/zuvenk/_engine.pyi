@@ -108,6 +108,18 @@ def decision_of_ballots(
     model: str | None = None,
     fill_votes: Mapping[str, float] | None = None,
 ) -> Decision: ...
+def run_boundary(
+    rule: str,
+    voters: Voters,
+    projects: Projects,
+    cost: Costs,
+    utilities: Utilities,
+    run_budget: float,
+    project: str,
+    *,
+    ties_listed: bool = False,
+    model: str | None = None,
+) -> float | None: ...
 def explanation(
     rule: str,
     voters: Voters,

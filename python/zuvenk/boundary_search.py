@@ -4,9 +4,13 @@ relative 10^-9 more is not, or a count of supporters with which it is funded
 while one fewer is not. The decision need not be monotone; the answer is a
 verified turning point, the one that the search from its first guess meets.
 
-A search only asks its oracle (a run of the whole procedure); it starts from
-a first guess (the explained run's own figure, usually close) and widens its
-steps from there, so that a good guess costs few runs."""
+A search asks its oracle (a decision of the whole procedure); it starts from
+a first guess (the explained run's own figure, usually close), and after
+each decision it may take the guide's next guess: where the run that the
+procedure chose there turns, found with runs of that run alone, far cheaper
+than the procedure's. Where guesses do not narrow the search, it widens its
+steps or halves what is left, so that a good guess costs two decisions and
+a bad one no more than a search without guesses."""
 
 from __future__ import annotations
 
@@ -23,82 +27,114 @@ def above(cost: float) -> float:
     return cost * (1 + STEP)
 
 
+Guide = Callable[[float], float | None]  # a decided cost -> where the decision made there turns, as a guess
+
+
 def highest_funded_cost(
-    funded: Callable[[float], bool], low: float, guess: float | None, ceiling: float
+    funded: Callable[[float], bool], low: float, guess: float | None, ceiling: float, guide: Guide | None = None
 ) -> float | None:
     """The highest cost from low (funded) up to ceiling at which funded holds
     while it fails a relative STEP above, searching upwards from the guess;
     None when every cost tried up to the ceiling is funded."""
-    high: float | None = None
-    if guess is not None and low < guess < ceiling:
-        if funded(guess):
-            low = guess
-        else:
-            high = guess
-    if high is None:
-        bracket = widened_upwards(funded, low, ceiling)
-        if bracket is None:
-            return None
-        low, high = bracket
-    return narrowed(funded, low, high, ceiling)
+    return turning_point(funded, low, None, guess, guide, ceiling=ceiling, floor=0.0)
 
 
-def widened_upwards(funded: Callable[[float], bool], low: float, ceiling: float) -> tuple[float, float] | None:
-    """A funded cost and a cost above it that is not, stepping up from low (funded)
-    by steps growing fourfold; None if every cost tried up to the ceiling is funded."""
-    widening = FIRST_WIDENING
-    while True:
-        probe = min(low * (1 + widening), ceiling)
-        if not funded(probe):
-            return low, probe
-        if probe >= ceiling:
-            return None
-        low, widening = probe, widening * 4
-
-
-def cost_to_win(funded: Callable[[float], bool], cost: float, guess: float | None) -> float | None:
+def cost_to_win(
+    funded: Callable[[float], bool], cost: float, guess: float | None, guide: Guide | None = None
+) -> float | None:
     """The highest cost below cost (not funded there) at which funded holds while
     it fails a relative STEP above, searching downwards from the guess; None
     when no cost tried down to cost / WIDEST is funded."""
-    high, low = cost, None
-    if guess is not None and 0 < guess < cost:
-        if funded(guess):
-            low = guess
-        else:
-            high = guess
-    widening, floor = FIRST_WIDENING, cost / WIDEST
-    while low is None:
-        probe = max(high / (1 + widening), floor)
-        if funded(probe):
-            low = probe
-        elif probe <= floor:
-            return None
-        else:
-            high, widening = probe, widening * 4
-    return narrowed(funded, low, high, cost)
+    return turning_point(funded, None, cost, guess, guide, ceiling=cost, floor=cost / WIDEST)
 
 
-def narrowed(funded: Callable[[float], bool], low: float, high: float, ceiling: float) -> float | None:
-    """From low (funded) and high above it (not funded): a funded cost whose
-    step above is not funded."""
+MOST_GUIDED = 4  # guessed costs tried in a row before a step of the plain search
+
+
+def turning_point(
+    funded: Callable[[float], bool],
+    low: float | None,
+    high: float | None,
+    guess: float | None,
+    guide: Guide | None,
+    ceiling: float,
+    floor: float,
+) -> float | None:
+    """A cost at which funded holds while it fails a relative STEP above,
+    between low (funded; None: not known yet) and high (not funded; None: not
+    known yet), within [floor, ceiling]. The next cost tried is the guide's
+    guess from the last cost tried, when it lies inside what is known;
+    otherwise the search widens its steps away from the one end it knows, or
+    halves the bracket. A guessed cost that is funded is followed by the cost a
+    STEP above it, so that a right guess costs two decisions. None when the
+    ceiling is funded (searching upwards) or the floor is not (downwards)."""
+    widening = FIRST_WIDENING
+    pending, guided = guess, 0
+    checking = False  # whether pending is the cost a STEP above a guess found funded
+    from_funded = False  # whether pending is the guess from a cost found funded
+
+    def inside(cost: float | None) -> bool:
+        return (
+            cost is not None
+            and math.isfinite(cost)
+            and floor <= cost <= ceiling
+            and (low is None or cost > low)
+            and (high is None or cost < high)
+        )
+
+    def farther(cost: float | None) -> bool:
+        """A guess is taken only where it gets farther than a plain step: while
+        one end is known, farther than the next widened step; from a cost not
+        funded inside a bracket, across at least a quarter of it."""
+        if cost is None:
+            return True
+        if low is not None and high is not None:
+            return from_funded or cost <= high - (high - low) / 4
+        if low is not None:
+            return cost > low * (1 + widening)
+        assert high is not None
+        return cost < high / (1 + widening)
+
     while True:
-        if high <= above(low) * (1 + STEP):
-            probe = above(low)
-            if probe == high or not funded(probe):
-                return low
-            low = probe  # funded after all: look further up
-            if high <= low:
-                bracket = widened_upwards(funded, low, max(ceiling, above(low)))
-                if bracket is None:
-                    return None
-                low, high = bracket
-            continue
-        # Halving the ratio while it is large, the difference once it is small.
-        middle = math.sqrt(low * high) if high > 2 * low > 0 else low + (high - low) / 2
-        if funded(middle):
-            low = middle
+        if low is not None and high is not None:
+            if high <= above(low) * (1 + STEP):
+                probe = above(low)
+                if probe == high or not funded(probe):
+                    return low
+                low = probe  # funded after all: look further up
+                if high <= low:
+                    high = None
+                pending = guide(low) if guide else None
+                continue
+        from_guide = inside(pending) and (checking or (guided < MOST_GUIDED and farther(pending)))
+        guided = guided + 1 if from_guide else 0
+        was_check, checking = checking and from_guide, False
+        if from_guide:
+            assert pending is not None
+            cost = pending
+        elif low is not None and high is not None:
+            # Halving the ratio while it is large, the difference once it is small.
+            cost = math.sqrt(low * high) if high > 2 * low > 0 else low + (high - low) / 2
+        elif low is not None:
+            cost = min(low * (1 + widening), ceiling)
         else:
-            high = middle
+            assert high is not None
+            cost = max(high / (1 + widening), floor)
+        if low is None or high is None:
+            widening *= 4  # every decision while one end is known widens the next step
+        if funded(cost):
+            if high is None and cost >= ceiling:
+                return None
+            low = cost
+            checking = from_guide and not was_check
+            pending = above(cost) if checking else guide(cost) if guide else None
+            from_funded = True
+        else:
+            if low is None and cost <= floor:
+                return None
+            high = cost
+            pending = guide(cost) if guide else None
+            from_funded = False
 
 
 def fewest_added(funded_with: Callable[[int], bool], guess: int, most: int) -> int | None:
@@ -130,29 +166,3 @@ def fewest_added(funded_with: Callable[[int], bool], guess: int, most: int) -> i
         else:
             low = middle
     return high
-
-
-def through_runs(
-    decided: Callable[[float], tuple[bool, float]],
-    run_boundary: Callable[[float, float, bool], float | None],
-    start: float,
-    tries: int = 2,
-) -> float | None:
-    """A verified boundary of the whole procedure found through the runs its
-    completion chooses: the boundary of the run chosen at start (found with
-    runs of that run alone, far cheaper than the procedure's), confirmed by
-    the procedure there and a relative STEP above; then the same from there.
-    None when the tries do not end on a confirmed boundary (the caller then
-    searches with the procedure itself). decided(cost) gives whether the
-    procedure funds and the chosen run's budget; run_boundary(budget, cost,
-    funded) the boundary of that run nearest cost."""
-    cost = start
-    for _ in range(tries):
-        funded, run_budget = decided(cost)
-        boundary = run_boundary(run_budget, cost, funded)
-        if boundary is None:
-            return None
-        if decided(boundary)[0] and not decided(above(boundary))[0]:
-            return boundary
-        cost = boundary if cost != boundary else above(boundary)
-    return None

@@ -56,6 +56,27 @@ def explanation(
         )
 
 
+def run_boundary(
+    engine_rule: str, args: RuleArguments, run_budget: float, project: str, ties_listed: bool = False
+) -> float | None:
+    """Where one run of the rule's utility model at run_budget turns for project
+    as its cost moves: funded there, the highest cost at which it still is;
+    not funded, the highest cost at which it would be; verified by runs. None
+    when no cost would do, or when the run fails on a tie."""
+    with package_errors():
+        return _engine.run_boundary(
+            engine_rule,
+            args.voters,
+            args.projects,
+            args.cost,
+            args.utilities,
+            run_budget,
+            project,
+            ties_listed=ties_listed,
+            model=args.engine_model,
+        )
+
+
 def greedy(
     projects: list[str],
     cost: Mapping[str, float],

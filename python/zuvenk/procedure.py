@@ -28,6 +28,15 @@ NEW_SUPPORTER = "zuvenk:new-supporter:"  # the ids of added voters, made unlike 
 
 
 @dataclass(frozen=True)
+class AtCost:
+    """The procedure's decision with one project's cost changed."""
+
+    funded: bool  # whether it funds the project
+    run_budget: float  # the budget of the run its completion chose
+    others: float  # what the other projects it funds cost in all
+
+
+@dataclass(frozen=True)
 class Procedure:
     election: Election
     method: EqualShares
@@ -91,16 +100,18 @@ class Procedure:
         """Whether the procedure funds project when it costs this much."""
         return project in self.funded(self.at_cost(project, cost), self.votes)
 
-    def decided_at_cost(self, project: str, cost: float) -> tuple[bool, float]:
-        """Whether the procedure funds project at this cost, and the budget of the run its completion chose."""
-        funded, run_budget = self.decided(self.at_cost(project, cost), self.votes)
-        return project in funded, run_budget
+    def decided_at_cost(self, project: str, cost: float) -> AtCost:
+        """What the procedure decides for project at this cost."""
+        args = self.at_cost(project, cost)
+        funded, run_budget = self.decided(args, self.votes)
+        others = sum(args.cost[p] for p in funded if p != project)
+        return AtCost(project in funded, run_budget, others)
 
-    def run_funds_at_cost(self, project: str, cost: float, run_budget: float) -> bool:
-        """Whether one run at run_budget, without completion or steps, funds project at this cost:
-        the run that the completion chose, held fixed while the cost moves."""
-        args = replace(self.at_cost(project, cost), budget=run_budget)
-        return project in self.method.decided(args, self.listed, Steps(), None, lambda funded: None).funded
+    def run_boundary(self, project: str, run_budget: float) -> float | None:
+        """Where one run at run_budget, without completion or steps, turns for
+        project as its cost moves: the highest cost at which that run funds it
+        (engine.run_boundary); the run that the completion chose, held fixed."""
+        return engine.run_boundary(self.method.engine_rule, self.args, run_budget, project, self.listed)
 
     def at_cost(self, project: str, cost: float) -> RuleArguments:
         return replace(self.args, cost={**self.args.cost, project: cost})

@@ -21,12 +21,12 @@ from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass, field
 from multiprocessing import get_context
 
-from .boundary_search import cost_to_win, fewest_added, highest_funded_cost, through_runs
+from .boundary_search import cost_to_win, fewest_added, highest_funded_cost
 from .errors import RuleFailed
-from .procedure import Procedure
+from .procedure import AtCost, Procedure
 
-# The decisions one search makes, about (measured: 20 to 70): to estimate how long the searches take.
-RUNS_PER_SEARCH = 50
+# The decisions one search makes, about (measured on Warszawa 2026: 4 to 34): to estimate how long the searches take.
+RUNS_PER_SEARCH = 20
 # By default the searches are made when they are expected to take at most this long on this machine's cores.
 DEFAULT_SECONDS = 120.0
 MORE_SUPPORTERS_THAN_VOTERS = 4  # a search for supporters gives up beyond this many times the voters
@@ -59,9 +59,9 @@ def run_search(procedure: Procedure, search: Search) -> Found:
     project = search.project
     cost = procedure.args.cost[project]
     guess = search.guess if search.guess is not None and math.isfinite(search.guess) else None
-    seen: dict[float, tuple[bool, float]] = {}
+    seen: dict[float, AtCost] = {}
 
-    def decided(at: float) -> tuple[bool, float]:
+    def decided(at: float) -> AtCost:
         nonlocal runs
         if at not in seen:
             runs += 1
@@ -69,7 +69,7 @@ def run_search(procedure: Procedure, search: Search) -> Found:
         return seen[at]
 
     def funded(at: float) -> bool:
-        return decided(at)[0]
+        return decided(at).funded
 
     value: float | int | None
     if search.kind == "supporters_to_win":
@@ -83,30 +83,30 @@ def run_search(procedure: Procedure, search: Search) -> Found:
         value = fewest_added(funded_with, int(guess or 1), most)
         return Found(search, value, runs)
     ceiling = 4 * max(procedure.args.budget, sum(procedure.args.cost.values()), cost)
-    wanted_above = search.kind == "highest_cost"
-    if procedure.steps.completion.raises_budget and guess is not None:
-        value = through_runs(decided, run_boundary(procedure, project, ceiling), guess)
-        if value is not None and (value >= cost if wanted_above else value < cost):
-            return Found(search, value, runs)
-    if wanted_above:
-        value = highest_funded_cost(funded, cost, guess, ceiling)
+    boundaries: dict[float, float | None] = {}
+
+    def guide(at: float) -> float | None:
+        """Where the decision made at this cost may turn: where the run that
+        the procedure chose there turns (one call of the engine on that run
+        alone, shared by every cost that chose it), and for a project funded
+        there, first the cost at which that outcome would no longer fit the
+        budget."""
+        decision = decided(at)
+        if decision.run_budget not in boundaries:
+            boundaries[decision.run_budget] = procedure.run_boundary(project, decision.run_budget)
+        boundary = boundaries[decision.run_budget]
+        if not decision.funded:
+            return boundary
+        # Where that outcome stops fitting, the completion may choose a run
+        # with a larger budget, which funds the project at a higher cost.
+        fits = procedure.args.budget - decision.others
+        return fits if fits > at else boundary
+
+    if search.kind == "highest_cost":
+        value = highest_funded_cost(funded, cost, guess, ceiling, guide)
     else:
-        value = cost_to_win(funded, cost, guess)
+        value = cost_to_win(funded, cost, guess, guide)
     return Found(search, value, runs)
-
-
-def run_boundary(procedure: Procedure, project: str, ceiling: float) -> Callable[[float, float, bool], float | None]:
-    """The boundary, nearest a cost, of one run of the procedure at a budget held fixed."""
-
-    def boundary(run_budget: float, cost: float, _funded: bool) -> float | None:
-        def run(at: float) -> bool:
-            return procedure.run_funds_at_cost(project, at, run_budget)
-
-        if run(cost):
-            return highest_funded_cost(run, cost, None, max(ceiling, cost * 2))
-        return cost_to_win(run, cost, None)
-
-    return boundary
 
 
 @dataclass(frozen=True)

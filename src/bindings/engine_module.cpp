@@ -201,6 +201,24 @@ PYBIND11_MODULE(_engine, module) {
         "what each would have needed, the voters' spending, and the projects the greedy fill added (filled). "
         "Options as for decision.");
     module.def(
+        "run_boundary",
+        [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
+           RealUtilities utilities, double run_budget, const std::string& project, bool ties_listed,
+           std::optional<std::string> model) -> std::optional<double> {
+            const detail::Procedure procedure = procedure_named(rule, std::nullopt, model, std::nullopt);
+            return bindings::call_interruptibly([&](detail::Cancellation cancellation) {
+                return detail::run_boundary_of(procedure.model, voters, projects, cost, std::move(utilities),
+                                               run_budget, project, ties_listed, cancellation);
+            });
+        },
+        py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
+        py::arg("run_budget"), py::arg("project"), py::kw_only(), py::arg("ties_listed") = false,
+        py::arg("model") = py::none(),
+        "For one project, the boundary of one run of the rule's utility model at run_budget (no completion, no "
+        "fill) as the project's cost moves: funded there, the highest cost at which that run still funds it; not "
+        "funded, the highest cost at which it would. Verified by runs (funded at it, not a relative 1e-9 above); "
+        "None when no cost would do, the project is not a candidate, or the run fails on a tie.");
+    module.def(
         "decision",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,

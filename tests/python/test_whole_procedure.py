@@ -168,6 +168,32 @@ def test_the_cost_to_win_is_a_verified_turning_point_or_none(decision, cost, gue
         assert decision(found) and not decision(boundary_search.above(found))
 
 
+@pytest.mark.parametrize("upwards, guide, most_decisions", [
+    # A guide that names the turning point: two decisions, at it and a step above.
+    (True, lambda c: 10.0, 3),
+    (False, lambda c: 10.0, 3),
+    # Guides that mislead (the wrong side, out of range, a slow crawl, nothing) cost steps, never the answer.
+    (True, lambda c: c * 1.5, 80),
+    (False, lambda c: 1e9, 80),
+    (True, lambda c: c * (1 - 1e-3) if c > 10 else c * (1 + 1e-3), 80),
+    (False, lambda c: None, 80),
+])
+def test_a_guided_search_ends_on_the_same_verified_turning_point(upwards, guide, most_decisions):
+    decided = []
+
+    def decision(c):
+        decided.append(c)
+        return c <= 10
+
+    if upwards:
+        found = boundary_search.highest_funded_cost(decision, 1.0, None, 1e6, guide)
+    else:
+        found = boundary_search.cost_to_win(decision, 40.0, None, guide)
+    assert found == pytest.approx(10.0, rel=2e-9)
+    assert decision(found) and not decision(boundary_search.above(found))
+    assert len(set(decided)) <= most_decisions
+
+
 @pytest.mark.parametrize("needed, guess, most, expected", [
     (7, 7, 100, 7), (7, 1, 100, 7), (7, 60, 100, 7), (1, 5, 100, 1), (500, 3, 100, None),
 ])

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,6 +55,35 @@ public:
         describe_not_funded(run, explanation);
         describe_voters(run, explanation);
         return explanation;
+    }
+
+    // The boundary, for one project, of the run at `run_budget` as its cost
+    // moves: funded there, the highest cost at which that run still funds it;
+    // not funded, the highest cost at which it would. Verified by runs as the
+    // explanation's figures are; nothing when no cost would do, or when the
+    // run fails on a tie.
+    std::optional<double> run_boundary(const std::string& project, double run_budget) {
+        const auto found = candidate_of_.find(project);
+        if (found == candidate_of_.end()) return std::nullopt;
+        const std::uint32_t c = found->second;
+        std::vector<char> only(election_.candidates.size(), 0);
+        only[c] = 1;
+        RunRecorder<Model> run(election_, std::move(only));
+        election_.entries = initial_;
+        IdList outcome;
+        try {
+            outcome = run_engine<Model>(election_, run_budget, scratch_, run);
+        } catch (const UnresolvedTie&) {
+            return std::nullopt;
+        }
+        const Candidate& candidate = election_.candidates[c];
+        if (std::find(outcome.begin(), outcome.end(), *candidate.id) != outcome.end()) {
+            const double figure = highest_cost_funded(run, c, run_budget);
+            return verified_highest_cost(funded_at(c, run_budget), figure, candidate.cost).value_or(candidate.cost);
+        }
+        const double figure = run.highest_cost(c);
+        if (figure == RunRecorder<Model>::kNone) return std::nullopt;
+        return verified_highest_cost(funded_at(c, run_budget), figure, std::nullopt);
     }
 
 private:
@@ -169,6 +199,17 @@ private:
 };
 
 }  // namespace
+
+std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, const IdList& projects,
+                                      const CostMap& cost, RealUtilities utilities, double run_budget,
+                                      const std::string& project, bool ties_listed, Cancellation cancellation) {
+    const Ties ties = tie_handling(ties_listed);
+    return with_model(model, utilities, [&](auto model_kind, auto& model_utilities) {
+        using Model = decltype(model_kind);
+        Explainer<Model> explain(voters, projects, cost, model_utilities, ties, cancellation);
+        return explain.run_boundary(project, run_budget);
+    });
+}
 
 Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects,
                            const CostMap& cost, RealUtilities utilities, double total_budget, bool ties_listed,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,16 @@ struct Explanation {
     std::vector<DecidedTie> ties;      // decided by listing
     IdList filled;                     // added after the run by the greedy fill, in funding order
 };
+
+// For one project, the boundary of the run at `run_budget` (no completion,
+// no fill) as the project's cost moves: funded there, the highest cost at
+// which that run still funds it; not funded, the highest cost at which it
+// would. Verified by runs: funded at it, not a relative 1e-9 above. Nothing
+// when no cost would do, the project is no candidate, or the run fails on a
+// tie.
+std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, const IdList& projects,
+                                      const CostMap& cost, RealUtilities utilities, double run_budget,
+                                      const std::string& project, bool ties_listed, Cancellation cancellation);
 
 // Explains the outcome that decision_of() returns; fails as it fails.
 Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
