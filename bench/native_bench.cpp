@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "crafted_identifiers.h"
 #include "detail/decision.h"
@@ -209,6 +210,30 @@ int compare_identifiers(std::size_t count) {
 
 }  // namespace
 
+// Each completion against one run at the budget of the run it returns: how
+// many runs' worth of work the completion costs.
+template <class Model>
+void compare_completions(const Election& e) {
+    auto weighted = [&] { return e.weighted; };
+    for (const auto& [name, raise_while] : {std::pair{"add1", detail::RaiseWhile::room_left},
+                                            std::pair{"add1-while-fits", detail::RaiseWhile::it_fits}}) {
+        detail::Completion completion{};
+        IdList outcome;
+        const double completion_s = seconds(weighted, [&](RealUtilities& u) {
+            completion = detail::add_one_completion<Model>(e.voters, e.projects, e.cost, u, e.budget,
+                                                           detail::RaiseLimits{}, {}, detail::Ties::fail, raise_while);
+            return completion.outcome;
+        }, outcome);
+        const double run_s = seconds(weighted, [&](RealUtilities& u) {
+            auto election = detail::intern_election<Model>(e.voters, e.projects, e.cost, u);
+            detail::RunScratch scratch;
+            return detail::run_engine<Model>(election, completion.run_budget, scratch);
+        }, outcome);
+        std::printf("{\"completion\": \"%s\", \"engine_s\": %.6g, \"final_run_s\": %.6g, \"raises\": %llu}\n", name,
+                    completion_s, run_s, static_cast<unsigned long long>(completion.raises));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: native_bench ELECTION [--no-plain-add1] | native_bench --identifiers COUNT\n");
@@ -245,6 +270,7 @@ int main(int argc, char** argv) {
                         .outcome;
                 },
                 plain_add1);
+        compare_completions<detail::Drawn>(e);
         return 0;
     }
     compare("equal_shares_utils", e, weighted,
@@ -259,5 +285,6 @@ int main(int argc, char** argv) {
             },
             [&](RealUtilities& u) { return equal_shares_add1(e.voters, e.projects, e.cost, std::move(u), e.budget); },
             plain_add1);
+    compare_completions<detail::Weighted>(e);
     return 0;
 }

@@ -34,7 +34,19 @@ def native(binary: Path, args: RuleArguments, plain_add1: bool) -> dict[str, dic
         write_arguments(args, dump.name)
         command = [str(binary), dump.name] + ([] if plain_add1 else ["--no-plain-add1"])
         output = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-    return {row["rule"]: row for row in map(json.loads, output.splitlines())}
+    rows = map(json.loads, output.splitlines())
+    # Rules by name; completions against one run at their final budget as "completion NAME".
+    return {row["rule"] if "rule" in row else f"completion {row['completion']}": row for row in rows}
+
+
+def completion_lines(name: str, rows: dict[str, dict]) -> list[str]:
+    """Each completion's time against one run at the budget of the run it returns."""
+    lines = []
+    for key, row in rows.items():
+        if key.startswith("completion "):
+            lines.append(f"{name[:46]:46} {key.removeprefix('completion '):16} {row['raises']:>8} "
+                         f"{row['engine_s']:10.4f} {row['final_run_s']:10.5f} {row['engine_s'] / row['final_run_s']:9.1f}")
+    return lines
 
 
 def module_split(args: RuleArguments, rounds: int = 7) -> tuple[float, float]:
@@ -119,6 +131,8 @@ def main() -> int:
                         help="election on which zuvenk explain is timed against zuvenk")
     parser.add_argument("--unit-election", default="Poland_Wieliczka_2023_Green_Budget",
                         help="election whose add-one completion is timed with money in smaller units")
+    parser.add_argument("--slow", type=Path, action="append", default=[],
+                        help="a .pb file whose completions alone are timed (its plain completion takes too long)")
     options = parser.parse_args()
 
     elections: list[tuple[str, callable]] = [
@@ -132,6 +146,7 @@ def main() -> int:
     print(header)
     print("-" * len(header))
     splits = []
+    completions: list[str] = []
     engine_add1: dict[str, float] = {}
     ratios: dict[str, list[float]] = {rule: [] for rule in RULES}
     for name, load in elections:
@@ -142,6 +157,7 @@ def main() -> int:
         # The plain completion on three million entries would take hours.
         rows = native(options.binary, args, plain_add1=not synthetic)
         engine_add1[name] = rows["equal_shares_add1"]["engine_s"]
+        completions += completion_lines(name, rows)
         for rule in RULES:
             row = rows[rule]
             if row["plain_s"] > 0:
@@ -152,6 +168,15 @@ def main() -> int:
                   f"{row['engine_peak_bytes'] / row['argument_bytes']:9.2f}  {'yes' if row['same'] else 'NO'}")
             sys.stdout.flush()
         splits.append((name, *module_split(args)))
+
+    for path in options.slow:
+        if options.only in path.stem:
+            args = rule_arguments(read_election(path))
+            completions += completion_lines(path.stem, native(options.binary, args, plain_add1=False))
+    print()
+    print("Each completion (engine) against one run of equal_shares_utils at the budget of the run it returns")
+    print(f"{'election':46} {'completion':16} {'raises':>8} {'s':>10} {'run s':>10} {'ratio':>9}")
+    print("\n".join(completions))
 
     print()
     print("Through the Python module, equal_shares_utils: conversion of the arguments against the rule")
@@ -191,9 +216,14 @@ def main() -> int:
         print()
         print(f"Add-one completion of {options.unit_election} with money in smaller units (engine)")
         args = rule_arguments(read_election(unit_file))
+        first = None
         for factor in (1, 100, 1000):
-            row = native(options.binary, in_smaller_unit(args, factor), plain_add1=False)["equal_shares_add1"]
-            print(f"costs and budget x{factor:<5} {row['engine_s']:9.3f} s  {row['funded']} funded")
+            rows = native(options.binary, in_smaller_unit(args, factor), plain_add1=False)
+            row = rows["equal_shares_add1"]
+            first = first or row["engine_s"]
+            print(f"costs and budget x{factor:<5} {row['engine_s']:9.3f} s  {row['funded']} funded  "
+                  f"x{row['engine_s'] / first:.1f} the unit as written")
+            print("\n".join("  " + line for line in completion_lines(f"x{factor}", rows)))
 
     print()
     for rule, values in ratios.items():

@@ -10,8 +10,10 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DPython_EXECUTABLE="$(command -v python)" -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/release --target native_bench
 install_package
+slow=()  # elections whose plain completion takes too long: their completions alone
+for path in "$project_root/../shared/data/pabulib-slow/"*.pb; do [ -e "$path" ] && slow+=(--slow "$path"); done
 PYTHONPATH="$project_root/bench" python bench/run.py --binary build/release/bench/native_bench \
-    --data "$project_root/../shared/data/pabulib" "$@"
+    --data "$project_root/../shared/data/pabulib" "${slow[@]}" "$@"
 echo
 echo "Reading .pb files (speed and peak memory per file)"
 python bench/reading.py "$project_root/../shared/data/pabulib"

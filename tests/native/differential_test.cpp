@@ -137,6 +137,40 @@ public:
         budget = one_of({10.0, 30.5, 1.5 * expensive, 2.5 * expensive});
     }
 
+    // Approval ballots with money in a small unit: costs and budgets of up
+    // to 10^9 units among a few voters, so that the completion raises through
+    // thousands of runs whose outcome changes now and then, and projects made
+    // to sit near a change of outcome (the same supporters as another project
+    // and a cost one unit apart, or the same cost), where certificates must
+    // stop short of the change.
+    void generate_small_unit() {
+        clear();
+        const int voter_count = pick(2, 9);
+        for (int i = 0; i < voter_count; ++i) voters.push_back("v" + std::to_string(i));
+        if (chance(0.1)) voters.push_back(voter(voter_count));  // a voter listed twice
+        // Mostly units in which outcomes change every few hundred raises, so
+        // that certificates meet changes within the raises the test makes.
+        const double unit = chance(0.7) ? one_of({1000.0, 2000.0, 5000.0}) : one_of({1.0, 100.0, 1e6, 1e7});
+        const int project_count = pick(2, 11);
+        for (int p = 0; p < project_count; ++p) {
+            const std::string id = "p" + std::to_string(p);
+            projects.push_back(id);
+            if (p > 0 && chance(0.3)) {  // beside the project before it
+                const std::string before = "p" + std::to_string(p - 1);
+                real_utilities[id] = real_utilities[before];
+                cost[id] = cost[before] + one_of({0.0, 1.0, -1.0, unit});
+                continue;
+            }
+            RealSupporters list;
+            for (int i = 0; i < voter_count; ++i)
+                if (chance(0.6)) list.emplace_back(voters[i], 1.0);
+            if (chance(0.1)) list.emplace_back("outsider", 1.0);
+            real_utilities[id] = list;
+            cost[id] = static_cast<double>(pick(2, 41)) * unit + one_of({0.0, 0.0, 1.0, 7.0});
+        }
+        budget = static_cast<double>(voter_count * pick(1, 11)) * unit + one_of({0.0, 0.0, 3.0});
+    }
+
     // Whole points whose keys tie while budgets and utilities differ (a
     // budget of 4 at utility 2 and 2 at utility 1), among the supporters that
     // a price caps and where the one that pays is: the engine then sorts as
@@ -355,6 +389,53 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
                                                                        ? " raising while it fits"
                                                                        : "")
                               << ": engine " << engine << " plain " << plain;
+            }
+        }
+    }
+}
+
+// Money in a small unit: certified raises must land where single raises do,
+// on the same outcome, the same run (where the loop ends) and the same
+// failure, whether the utilities weigh prices or are drawn, raising while
+// room is left or while the next raise fits.
+TEST(Differential, CertifiedRaisesLandWhereSingleRaisesDo) {
+    constexpr std::size_t kCap = 2000;
+    int failures = 0;
+    for (int i = 0; i < 250 && failures < 5; ++i) {
+        const std::uint64_t seed = 12100 + static_cast<std::uint64_t>(i);
+        ElectionGenerator g(seed);
+        g.generate_small_unit();
+        for (const bool drawn : {false, true}) {
+            for (const auto raise_while : {detail::RaiseWhile::room_left, detail::RaiseWhile::it_fits}) {
+                std::uint64_t engine_raises = 0, plain_raises = 0;
+                const Result engine = capture([&] {
+                    RealUtilities copy = g.real_utilities;
+                    const detail::RaiseLimits limits{kCap, kCap};
+                    const detail::Completion c =
+                        drawn ? detail::add_one_completion<detail::Drawn>(g.voters, g.projects, g.cost, copy, g.budget,
+                                                                          limits, {}, detail::Ties::fail, raise_while)
+                              : detail::add_one_completion<detail::Weighted>(g.voters, g.projects, g.cost, copy,
+                                                                             g.budget, limits, {}, detail::Ties::fail,
+                                                                             raise_while);
+                    engine_raises = c.raises;
+                    return c.outcome;
+                });
+                const Result plain = capture([&] {
+                    const detail::Completion c = reference::add1_completion(g.voters, g.projects, g.cost,
+                                                                            g.real_utilities, g.budget, kCap,
+                                                                            raise_while, drawn);
+                    plain_raises = c.raises;
+                    return c.outcome;
+                });
+                // A completion that never ends (it settles) stops at the cap in the
+                // plain loop and where it settles in the engine: only the outcome counts.
+                if (!(engine == plain) || (plain_raises < kCap && engine_raises != plain_raises)) {
+                    ++failures;
+                    ADD_FAILURE() << "instance with seed " << seed << (drawn ? " drawn" : " weighted")
+                                  << (raise_while == detail::RaiseWhile::it_fits ? ", raising while it fits" : "")
+                                  << ": engine " << engine << " after " << engine_raises << " raises, plain "
+                                  << plain << " after " << plain_raises;
+                }
             }
         }
     }

@@ -166,7 +166,8 @@ def test_ordinal_ballots_default_to_borda_points():
 
 def long_election_file(path: Path) -> Path:
     """An election whose add-one completion takes several seconds: money in
-    units so small that the completion makes one run per unit for long."""
+    units so small that the completion makes one run per unit for long, and
+    points of 1 to 3, whose runs no certificate covers."""
     import random
 
     rng = random.Random(1)
@@ -177,9 +178,10 @@ def long_election_file(path: Path) -> Path:
     for p in projects:
         for v in rng.sample(voters, rng.randrange(50, 1500)):
             votes[v].append(p)
-    lines = ["META", "key;value", f"budget;{sum(cost.values()) // 4}", "vote_type;approval", "PROJECTS",
-             "project_id;cost", *(f"{p};{c}" for p, c in cost.items()), "VOTES", "voter_id;vote",
-             *(f"{v};{','.join(chosen)}" for v, chosen in votes.items())]
+    lines = ["META", "key;value", f"budget;{sum(cost.values()) // 4}", "vote_type;cumulative", "PROJECTS",
+             "project_id;cost", *(f"{p};{c}" for p, c in cost.items()), "VOTES", "voter_id;vote;points",
+             *(f"{v};{','.join(chosen)};{','.join(str(rng.randrange(1, 4)) for _ in chosen)}"
+               for v, chosen in votes.items() if chosen)]
     path.write_text("\n".join(lines) + "\n")
     return path
 

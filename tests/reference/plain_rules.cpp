@@ -19,14 +19,20 @@ namespace {
 
 // Unwatched: nothing settles or is skipped, every raise is a run.
 template <class Rule>
-IdList complete(const IdList& voters, const IdList& projects, const CostMap& cost, double total_budget,
-                std::size_t max_raises, detail::RaiseWhile raise_while, Rule rule) {
+detail::Completion completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                              double total_budget, std::size_t max_raises, detail::RaiseWhile raise_while,
+                              Rule rule) {
     auto run = [&](double budget, detail::Watch) {
         return detail::RunResult{rule(budget), detail::Verdict::not_yet, false};
     };
     return detail::complete_add_one(voters.size(), projects, cost, total_budget, run,
-                                    detail::RaiseLimits{max_raises, max_raises}, raise_while)
-        .outcome;
+                                    detail::RaiseLimits{max_raises, max_raises}, raise_while);
+}
+
+template <class Rule>
+IdList complete(const IdList& voters, const IdList& projects, const CostMap& cost, double total_budget,
+                std::size_t max_raises, detail::RaiseWhile raise_while, Rule rule) {
+    return completion(voters, projects, cost, total_budget, max_raises, raise_while, rule).outcome;
 }
 
 }  // namespace
@@ -48,6 +54,15 @@ IdList equal_shares_drawn_add1(const IdList& voters, const IdList& projects, con
                                detail::RaiseWhile raise_while) {
     return complete(voters, projects, cost, total_budget, max_raises, raise_while,
                     [&](double budget) { return equal_shares_drawn(voters, projects, cost, utilities, budget); });
+}
+
+detail::Completion add1_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                   const RealUtilities& utilities, double total_budget, std::size_t max_raises,
+                                   detail::RaiseWhile raise_while, bool drawn) {
+    return completion(voters, projects, cost, total_budget, max_raises, raise_while, [&](double budget) {
+        return drawn ? equal_shares_drawn(voters, projects, cost, utilities, budget)
+                     : equal_shares_utils(voters, projects, cost, utilities, budget);
+    });
 }
 
 IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,

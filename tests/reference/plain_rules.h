@@ -25,6 +25,11 @@ IdList equal_shares_drawn(const IdList& voters, const IdList& projects, const Co
 IdList equal_shares_drawn_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                                const RealUtilities& utilities, double total_budget, std::size_t max_raises,
                                detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);
+// The same completions with the raises of the run each returns: utilities
+// weighted, or as supporters draw them (`drawn`).
+detail::Completion add1_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                   const RealUtilities& utilities, double total_budget, std::size_t max_raises,
+                                   detail::RaiseWhile raise_while, bool drawn);
 IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,
                                   const IntUtilities& utilities, double total_budget, std::size_t max_raises,
                                   detail::RaiseWhile raise_while = detail::RaiseWhile::room_left);

@@ -13,6 +13,7 @@
 
 #include "../equal_shares.h"
 #include "cancellation.h"
+#include "certified_raises.h"
 #include "raised_budgets.h"
 #include "settlement.h"
 #include "unresolved_tie.h"
@@ -119,6 +120,13 @@ struct Completion {
     std::uint64_t raises;  // of run_budget above the base; 0 for the first run
 };
 
+// A completion without certificates (certified_raises.h): every run not
+// skipped by settlement is made.
+struct NoCertificate {
+    double operator()(double /*budget*/, double /*top*/, const IdList& /*outcome*/) const { return -1.0; }
+    bool applies() const { return false; }
+};
+
 // How long the completion raises the budget: while the accepted outcome
 // leaves room for a project outside it (the completion as the rule describes
 // it), or while the next raise still fits the budget, whether or not any
@@ -127,11 +135,14 @@ struct Completion {
 enum class RaiseWhile { room_left, it_fits };
 
 // `run(budget, watch)` runs the rule with that budget on a fresh copy of the
-// utilities, watched as `watch` says (settlement.h).
-template <class Run>
+// utilities, watched as `watch` says (settlement.h); `certify(budget, top,
+// outcome)`, where it applies, is the margin of a certificate that every run
+// from budget to top funds `outcome` as the run at budget did
+// (certified_raises.h).
+template <class Run, class Certify = NoCertificate>
 Completion complete_add_one(std::size_t voter_entries, const IdList& projects, const CostMap& cost,
                             double total_budget, Run&& run, RaiseLimits limits = {},
-                            RaiseWhile raise_while = RaiseWhile::room_left) {
+                            RaiseWhile raise_while = RaiseWhile::room_left, Certify&& certify = Certify{}) {
     Completion current{run(total_budget, Watch::none).outcome, total_budget, 0};
 
     // The base budget: n times the per-voter share truncated toward zero.
@@ -146,6 +157,15 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
     double spent = total_cost(current.outcome, cost);
     bool outside_argument = false;
     std::size_t runs = 0;
+    // Certificates are tried where money is written in a small unit (a raise
+    // below a thousandth of each voter's share), once the outcome has stayed
+    // the same for a few runs, and after one that covered no raise only once
+    // more runs were made, twice as many each time. Elsewhere outcomes change
+    // every few raises, and single runs cost less than certificates.
+    constexpr std::size_t kSameRunsBeforeCertificates = 4;
+    constexpr double kSharesOfARaise = 1000.0;
+    std::size_t same_runs = 0, certificate_wait = 0, certificate_backoff = 1;
+    CertifiedWidths widths;
     const auto goes_on = [&] {
         return raise_while == RaiseWhile::it_fits || leaves_room(projects, current.outcome, spent, cost, total_budget);
     };
@@ -162,13 +182,30 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
         outside_argument = next.verdict == Verdict::never;
         const double next_cost = total_cost(next.outcome, cost);
         if (!(total_budget >= next_cost)) break;
+        same_runs = next.outcome == current.outcome ? same_runs + 1 : 0;
         current = Completion{std::move(next.outcome), run_budget, raises};
         spent = next_cost;
         // Every later run funds the same projects in the same order.
         if (next.verdict == Verdict::settles) break;
         // A budget below zero funds nothing, and the next raise overspends or repeats.
+        // Raises are skipped only where the completion goes on: where it stops,
+        // it returns this run, with its budget.
+        std::uint64_t skipped = 0;
+        if (!goes_on()) break;
         if (next.verdict == Verdict::until_affordable && run_budget >= 0.0) {
-            const std::uint64_t skipped = raises_that_repeat(raised, run_budget, limits.any - raises, run);
+            skipped = raises_that_repeat(raised, run_budget, limits.any - raises, run);
+        } else if (certify.applies() && certificate_wait > 0) {
+            --certificate_wait;
+        } else if (certify.applies() && same_runs >= kSameRunsBeforeCertificates &&
+                   run_budget >= kSharesOfARaise * n) {
+            const double base = run_budget;
+            skipped = widths.raises(raised, base, limits.any - raises,
+                                    [&](double top) { return certify(base, top, current.outcome); });
+            same_runs = 0;
+            if (skipped == 0) certificate_wait = certificate_backoff = std::min<std::size_t>(2 * certificate_backoff, 64);
+            if (skipped > 0) certificate_backoff = 1;
+        }
+        if (skipped > 0) {
             run_budget = raised.after(run_budget, skipped);
             raises += skipped;
             current.run_budget = run_budget;

@@ -49,7 +49,9 @@ Completion complete_on(InternedElection<typename Model::Supporters>& election, c
         if (watch == Watch::probe) result.repeats = witness.repeats();
         return result;
     };
-    return complete_add_one(election.voter_entries, projects, cost, total_budget, run, limits, raise_while);
+    OutcomeCertifier<Model> certifier(election);
+    return complete_add_one(election.voter_entries, projects, cost, total_budget, run, limits, raise_while,
+                            certifier);
 }
 
 RaiseWhile raising_of(CompletionKind completion) {

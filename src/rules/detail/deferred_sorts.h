@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "../equal_shares.h"
+#include "evaluation.h"
 #include "interned_election.h"
 #include "summation_margin.h"
 #include "supporter_sort.h"
@@ -187,44 +188,19 @@ public:
     }
 
     // The score of a list of utilities 1.0 whose budgets examine() gathered
-    // (finite, not negative): supporters come in ascending budget
-    // all the same. Budgets of zero come first; as the price is positive,
-    // each is capped, adding 0.0 and taking 1.0 off the measure, which stays
-    // an exact whole number. Then the budgets below the current price are
-    // sorted by themselves and taken in order, band after band (the price
-    // rises as supporters are capped, so bands are few); when no budget left
-    // is below the price, the smallest one pays. Equal budgets are equal
-    // values, so the sequence of values is the sorted list's. False when
-    // every supporter is capped (only rounding can cause it).
+    // (finite, not negative), by unit_list_price (evaluation.h). The price
+    // only grows as the measure falls, so if it is positive for the first
+    // budget of zero it is for every one: those were left out. Taking 1.0 off
+    // a whole number below 2^53 is exact, so the measure after them is the
+    // measure after them one by one. False when every supporter is capped.
     bool score_unit(std::uint32_t c, double& score) {
         const Candidate& candidate = election_.candidates[c];
         auto& rest = buffers_.gathered;
-        // The price only grows as the measure falls, so if it is positive for
-        // the first budget of zero it is for every one: those were left out.
-        // Taking 1.0 off a whole number below 2^53 is exact, so this is the
-        // measure after them one by one.
-        double measure = candidate.opening - static_cast<double>(candidate.size - rest.size());
-        double capped = 0.0;
-        auto next = rest.begin();
-        for (;;) {
-            if (next == rest.end()) return false;
-            const double price = (candidate.cost - capped) / measure;
-            const auto band_end = std::partition(next, rest.end(), [&](double b) { return b < price; });
-            if (band_end == next) {  // the smallest budget left is not below the price
-                score = Model::score(candidate.cost, price);
-                return true;
-            }
-            buffers_.band_sorter.sort(&*next, &*next + (band_end - next));
-            for (; next != band_end; ++next) {
-                const double band_price = (candidate.cost - capped) / measure;
-                if (!(band_price * 1.0 > *next)) {
-                    score = Model::score(candidate.cost, band_price);
-                    return true;
-                }
-                capped += *next;
-                measure -= 1.0;
-            }
-        }
+        const double measure = candidate.opening - static_cast<double>(candidate.size - rest.size());
+        double price;
+        if (!unit_list_price(candidate.cost, measure, rest, buffers_.band_sorter, price)) return false;
+        score = Model::score(candidate.cost, price);
+        return true;
     }
 
     // The score of a list of whole utilities whose supporters examine()

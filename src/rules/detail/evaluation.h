@@ -2,6 +2,7 @@
 // and by the explanations that ask what another cost would have changed.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "interned_election.h"
@@ -42,6 +43,36 @@ bool score_of_sorted_list(EntryRange list, double cost, double opening, const st
         return true;
     }
     return false;
+}
+
+// The price per unit at which the first supporter pays, in a list of
+// utilities 1.0 evaluated as the rule evaluates it, from the budgets `rest`
+// of its supporters that have something left (finite and positive; reordered
+// here) and `measure`, its sharing measure less one for each supporter left
+// out with nothing (they come first in the rule's order and are capped, as
+// the price is positive). Supporters come in ascending budget: the budgets
+// below the current price are sorted and taken in order, band after band (the
+// price rises as supporters are capped, so bands are few); when no budget
+// left is below the price, the smallest one pays. Equal budgets are equal
+// values, so the sequence of values read is the sorted list's. False when
+// every supporter is capped (only rounding can cause it).
+template <class Sorter>
+bool unit_list_price(double cost, double measure, std::vector<double>& rest, Sorter& band_sorter, double& price) {
+    double capped = 0.0;
+    auto next = rest.begin();
+    for (;;) {
+        if (next == rest.end()) return false;
+        price = (cost - capped) / measure;
+        const auto band_end = std::partition(next, rest.end(), [&](double b) { return b < price; });
+        if (band_end == next) return true;  // the smallest budget left is not below the price
+        band_sorter.sort(&*next, &*next + (band_end - next));
+        for (; next != band_end; ++next) {
+            price = (cost - capped) / measure;
+            if (!(price * 1.0 > *next)) return true;
+            capped += *next;
+            measure -= 1.0;
+        }
+    }
 }
 
 }  // namespace zuvenk::detail
