@@ -159,8 +159,9 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
     std::size_t runs = 0;
     // Certificates are tried where money is written in a small unit (a raise
     // below a thousandth of each voter's share), once the outcome has stayed
-    // the same for a few runs, and after one that covered no raise only once
-    // more runs were made, twice as many each time. Elsewhere outcomes change
+    // the same for a few runs (counting the raises certified), and after one
+    // that covered no raise only once more runs were made, twice as many each
+    // time. Elsewhere outcomes change
     // every few raises, and single runs cost less than certificates.
     constexpr std::size_t kSameRunsBeforeCertificates = 4;
     constexpr double kSharesOfARaise = 1000.0;
@@ -201,7 +202,7 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
             const double base = run_budget;
             skipped = widths.raises(raised, base, limits.any - raises,
                                     [&](double top) { return certify(base, top, current.outcome); });
-            same_runs = 0;
+            if (skipped == 0) same_runs = 0;  // after a certified stretch, the next run may go on from it
             if (skipped == 0) certificate_wait = certificate_backoff = std::min<std::size_t>(2 * certificate_backoff, 64);
             if (skipped > 0) certificate_backoff = 1;
         }
