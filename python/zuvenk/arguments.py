@@ -167,6 +167,16 @@ def ballot_arrays(election: Election, requested_model: str | None = None) -> Bal
     return BallotArrays(table.offsets, table.chosen, utilities, model)
 
 
+def supporter_counts(arrays: BallotArrays, project_count: int) -> list[int]:
+    """How many ballots support each project (an entry of 0 points is no support), by project index."""
+    import numpy as np
+
+    chosen = viewed(arrays.chosen, np.uint32)
+    weights = None if arrays.utilities is None else arrays.utilities != 0.0
+    counts = np.bincount(chosen, weights=weights, minlength=project_count)
+    return [int(c) for c in counts]
+
+
 def viewed(numbers: array[Any], dtype: type[np.generic]) -> NDArray[Any]:
     """An array's numbers as a numpy array over the same memory (numpy refuses a view of no bytes)."""
     import numpy as np

@@ -9,7 +9,7 @@ from contextlib import contextmanager
 from typing import TYPE_CHECKING
 
 from . import _engine
-from .arguments import RuleArguments
+from .arguments import ENGINE_MODELS, BallotArrays, RuleArguments
 from .errors import RuleFailed, UnresolvedTie
 
 if TYPE_CHECKING:  # dictionary types that only the module's stub declares
@@ -33,6 +33,36 @@ def decision(
             ties_listed=ties_listed,
             completion=completion,
             model=args.engine_model,
+            fill_votes=fill_votes,
+        )
+
+
+def decision_of_ballots(
+    engine_rule: str,
+    projects: list[str],
+    cost: dict[str, float],
+    arrays: BallotArrays,
+    budget: float,
+    ties_listed: bool = False,
+    completion: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
+) -> Decision:
+    """decision for a table of ballots of distinct voters, given as its arrays
+    (arguments.ballot_arrays), with no supporter list built: what decision
+    gives for the supporter lists of the same ballots. Not for equal_shares,
+    which counts supporters."""
+    with package_errors():
+        return _engine.decision_of_ballots(
+            engine_rule,
+            projects,
+            cost,
+            arrays.offsets,
+            arrays.chosen,
+            arrays.utilities,
+            budget,
+            ties_listed=ties_listed,
+            completion=completion,
+            model=ENGINE_MODELS[arrays.utility_model],
             fill_votes=fill_votes,
         )
 

@@ -9,9 +9,9 @@ from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, ClassVar
 
 from . import engine
-from .arguments import RuleArguments, rule_arguments
+from .arguments import RuleArguments, ballot_arrays, rule_arguments, supporter_counts, utility_model
 from .comparison_step import ComparisonStep, comparison_step
-from .election import Election
+from .election import BallotTable, Election
 from .greedy import usual_outcome, votes
 from .outcome import Outcome, decided_ties, outcome_of, ties_listed
 from .steps import Steps
@@ -42,18 +42,26 @@ class EqualShares:
     family: ClassVar[str] = "the Method of Equal Shares"
 
     def outcome(self, election: Election, rule: str, utility: str | None, ties: str, steps: Steps) -> Outcome:
-        args = rule_arguments(election, utility)
-        decided = self.decided(
-            args,
-            ties_listed(ties),
-            steps,
-            fill_votes(election, steps),
-            lambda funded: compared(election, funded, steps),
-        )
-        supporter_counts = {p: len(backers) for p, backers in args.utilities.items()}
+        listed, fill_by = ties_listed(ties), fill_votes(election, steps)
+        completion = steps.completion.engine_name
+        model = utility_model(election, utility)
+        if self.engine_rule != "equal_shares" and isinstance(election.ballots, BallotTable):
+            # A file's ballots go to the engine as their table's arrays: no supporter list is built.
+            ids = [p.id for p in election.projects]
+            cost = {p.id: p.cost for p in election.projects}
+            arrays = ballot_arrays(election, model)
+            decision = engine.decision_of_ballots(
+                self.engine_rule, ids, cost, arrays, election.budget, listed, completion, fill_by
+            )
+            counts = dict(zip(ids, supporter_counts(arrays, len(ids))))
+        else:
+            args = rule_arguments(election, model)
+            decision = engine.decision(self.engine_rule, args, listed, completion, fill_by)
+            counts = {p: len(backers) for p, backers in args.utilities.items()}
+        decided = finished(decision, lambda funded: compared(election, funded, steps))
         return outcome_of(
-            election, rule, args.utility_model, decided.funded, supporter_counts,
-            decided_ties(decided.decision["ties"]), steps, decided.filled, decided.step,
+            election, rule, model, decided.funded, counts, decided_ties(decided.decision["ties"]), steps,
+            decided.filled, decided.step,
         )  # fmt: skip
 
     def decided(
@@ -68,12 +76,7 @@ class EqualShares:
         completion and fill, then the comparison step. Deciding an election and
         deciding it again with one project changed (procedure.py) both come here."""
         decision = engine.decision(self.engine_rule, args, listed, steps.completion.engine_name, fill_by)
-        funded = decision["outcome"]
-        filled = tuple(funded[len(funded) - decision["filled"] :])
-        step = compare(funded)
-        if step is not None and step.replaced:
-            funded = list(step.usual)
-        return Decided(decision, funded, filled, step)
+        return finished(decision, compare)
 
     def explanation(
         self, election: Election, utility: str | None, ties: str, steps: Steps
@@ -88,6 +91,16 @@ class EqualShares:
     @staticmethod
     def utility_words(utility: str) -> str:
         return f"{utility} utilities"
+
+
+def finished(decision: Decision, compare: CompareStep) -> Decided:
+    """The engine's decision followed by the comparison step."""
+    funded = decision["outcome"]
+    filled = tuple(funded[len(funded) - decision["filled"] :])
+    step = compare(funded)
+    if step is not None and step.replaced:
+        funded = list(step.usual)
+    return Decided(decision, funded, filled, step)
 
 
 def fill_votes(election: Election, steps: Steps) -> dict[str, float] | None:
