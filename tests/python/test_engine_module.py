@@ -59,8 +59,9 @@ def test_same_outcomes_and_failures_as_zuvenkbindings(name, args):
     assert outcome_or_failure(getattr(_engine, name), *args) == outcome_or_failure(getattr(zb, name), *args)
 
 
-# A completion that takes about 7 s (UNIT 1000) or 0.7 s (UNIT 100): money
-# in small units makes one run per unit.
+# A completion that takes several seconds (UNIT 1000) or under one (UNIT
+# 100): money in small units makes one run per unit, and utilities of 1 to 3
+# leave no run to certificates.
 LONG_ELECTION = textwrap.dedent(
     """
     import random
@@ -68,7 +69,8 @@ LONG_ELECTION = textwrap.dedent(
     voters = [f"v{i}" for i in range(3000)]
     projects = [f"p{j}" for j in range(60)]
     cost = {p: float(rng.randrange(1000, 50000)) * UNIT for p in projects}
-    utilities = {p: [(v, 1.0) for v in rng.sample(voters, rng.randrange(50, 1500))] for p in projects}
+    utilities = {p: [(v, float(rng.randrange(1, 4))) for v in rng.sample(voters, rng.randrange(50, 1500))]
+                 for p in projects}
     budget = sum(cost.values()) / 4
     """
 )
