@@ -9,9 +9,9 @@
 // ballots), a certificate shows that every run with a budget from B to a
 // larger B'' funds the same projects in the same order as the run at B,
 // without making those runs. Each certificate is one pass over the winners
-// with every voter's budget held as an interval; it is checked again for every
-// stretch of raises it covers, and where it fails the completion makes its
-// runs one at a time as before.
+// with every voter's budget held as an interval, and covers one stretch of
+// raises; where none holds, the completion makes its runs one at a time as
+// before.
 //
 // The argument. Write e = 2^-53 and let a list of m utilities 1.0 be
 // evaluated as the rule does (unit_list_price, evaluation.h): its budgets in
@@ -289,7 +289,9 @@ public:
         most = std::min<std::uint64_t>(most, std::uint64_t{1} << 53);
         for (int tries = 0; tries < 2 && most > 0; ++tries) {
             const std::uint64_t width = std::clamp<std::uint64_t>(width_, 1, most);
-            if (margin(budgets.after(budget, width)) > 0.0) {
+            const double top = budgets.after(budget, width);
+            if (budgets.stopped(top)) return 0;  // where raises stop adding, the completion ends as it does
+            if (margin(top) > 0.0) {
                 width_ = width > (std::uint64_t{1} << 52) ? width : 2 * width;
                 return width;
             }
