@@ -161,8 +161,8 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
     // below a thousandth of each voter's share), once the outcome has stayed
     // the same for a few runs (counting the raises certified), and after one
     // that covered no raise only once more runs were made, twice as many each
-    // time. Elsewhere outcomes change
-    // every few raises, and single runs cost less than certificates.
+    // time. Elsewhere outcomes change every few raises, and single runs cost
+    // less than certificates.
     constexpr std::size_t kSameRunsBeforeCertificates = 4;
     constexpr double kSharesOfARaise = 1000.0;
     std::size_t same_runs = 0, certificate_wait = 0, certificate_backoff = 1;
@@ -170,7 +170,10 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
     const auto goes_on = [&] {
         return raise_while == RaiseWhile::it_fits || leaves_room(projects, current.outcome, spent, cost, total_budget);
     };
-    for (std::size_t raises = 0; goes_on();) {
+    // Whether the accepted outcome lets the completion go on: tested once for
+    // each outcome accepted, before its raises are skipped and the next made.
+    bool going = goes_on();
+    for (std::size_t raises = 0; going;) {
         const double next_budget = run_budget + n;
         // The same budget again repeats the accepted run for ever.
         if (raises > 0 && next_budget == run_budget) break;
@@ -188,11 +191,12 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
         spent = next_cost;
         // Every later run funds the same projects in the same order.
         if (next.verdict == Verdict::settles) break;
-        // A budget below zero funds nothing, and the next raise overspends or repeats.
         // Raises are skipped only where the completion goes on: where it stops,
         // it returns this run, with its budget.
+        going = goes_on();
+        if (!going) break;
         std::uint64_t skipped = 0;
-        if (!goes_on()) break;
+        // A budget below zero funds nothing, and the next raise overspends or repeats.
         if (next.verdict == Verdict::until_affordable && run_budget >= 0.0) {
             skipped = raises_that_repeat(raised, run_budget, limits.any - raises, run);
         } else if (certify.applies() && certificate_wait > 0) {
@@ -202,9 +206,12 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
             const double base = run_budget;
             skipped = widths.raises(raised, base, limits.any - raises,
                                     [&](double top) { return certify(base, top, current.outcome); });
-            if (skipped == 0) same_runs = 0;  // after a certified stretch, the next run may go on from it
-            if (skipped == 0) certificate_wait = certificate_backoff = std::min<std::size_t>(2 * certificate_backoff, 64);
-            if (skipped > 0) certificate_backoff = 1;
+            if (skipped > 0) {
+                certificate_backoff = 1;  // the next run may go on from the certified stretch at once
+            } else {
+                same_runs = 0;
+                certificate_wait = certificate_backoff = std::min<std::size_t>(2 * certificate_backoff, 64);
+            }
         }
         if (skipped > 0) {
             run_budget = raised.after(run_budget, skipped);

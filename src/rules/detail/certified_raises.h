@@ -85,7 +85,7 @@
 #include "evaluation.h"
 #include "interned_election.h"
 #include "raised_budgets.h"
-#include "summation_margin.h"
+#include "settlement.h"
 #include "supporter_sort.h"
 #include "utility_models.h"
 
@@ -157,7 +157,7 @@ public:
                 const Candidate& candidate = election_.candidates[c];
                 const double most_backing = gather(c, hi_);
                 double price_hi;
-                if (candidate.cost > most_backing + most_backing * summation_margin(candidate.size) ||
+                if (drop_holds_by_margin(candidate.cost, most_backing, candidate.size) ||
                     !price_of_gathered(c, price_hi)) {
                     alive_[c] = 0;  // never affordable, or every supporter capped: in every run and later pass
                     continue;
@@ -203,8 +203,7 @@ private:
             const Candidate& winner = election_.candidates[w];
             const double least_backing = gather(w, lo_);
             double price_lo;
-            if (!(least_backing >= winner.cost + winner.cost * summation_margin(winner.size)) ||
-                !price_of_gathered(w, price_lo))
+            if (!affordable_by_margin(winner.cost, least_backing, winner.size) || !price_of_gathered(w, price_lo))
                 break;
             const double score = Model::score(winner.cost, price_lo) * (1.0 - evaluation_slack(winner.size));
             if (!(score > 0.0)) break;

@@ -76,14 +76,9 @@ public:
         } catch (const UnresolvedTie&) {
             return std::nullopt;
         }
-        const Candidate& candidate = election_.candidates[c];
-        if (std::find(outcome.begin(), outcome.end(), *candidate.id) != outcome.end()) {
-            const double figure = highest_cost_funded(run, c, run_budget);
-            return verified_highest_cost(funded_at(c, run_budget), figure, candidate.cost).value_or(candidate.cost);
-        }
-        const double figure = run.highest_cost(c);
-        if (figure == RunRecorder<Model>::kNone) return std::nullopt;
-        return verified_highest_cost(funded_at(c, run_budget), figure, std::nullopt);
+        if (std::find(outcome.begin(), outcome.end(), *election_.candidates[c].id) != outcome.end())
+            return highest_cost_still_funded(run, c, run_budget);
+        return cost_needed(run, c, run_budget);
     }
 
 private:
@@ -92,13 +87,26 @@ private:
             const Candidate& candidate = election_.candidates[round.candidate];
             explanation.rounds.push_back({*candidate.id, candidate.cost, round.score, round.price, round.supporters,
                                           round.paid_in_full, round.capped, round.paid});
-            const double figure = highest_cost_funded(run, round.candidate, explanation.run_budget);
-            // Where runs confirm no higher cost, the project's own cost is one they fund.
-            const double verified = verified_highest_cost(funded_at(round.candidate, explanation.run_budget), figure,
-                                                          candidate.cost)
-                                        .value_or(candidate.cost);
-            explanation.funded_margin.emplace_back(*candidate.id, verified);
+            explanation.funded_margin.emplace_back(
+                *candidate.id, highest_cost_still_funded(run, round.candidate, explanation.run_budget));
         }
+    }
+
+    // For a project that the run funds, the highest cost at which it still
+    // would, verified; where runs confirm no higher cost, the project's own
+    // cost is one they fund.
+    double highest_cost_still_funded(const RunRecorder<Model>& run, std::uint32_t c, double run_budget) {
+        const double figure = highest_cost_funded(run, c, run_budget);
+        const double own_cost = election_.candidates[c].cost;
+        return verified_highest_cost(funded_at(c, run_budget), figure, own_cost).value_or(own_cost);
+    }
+
+    // For a project that the run does not fund, the highest cost at which it
+    // would, verified; nothing when no cost would do.
+    std::optional<double> cost_needed(const RunRecorder<Model>& run, std::uint32_t c, double run_budget) {
+        const double figure = run.highest_cost(c);
+        if (figure == RunRecorder<Model>::kNone) return std::nullopt;
+        return verified_highest_cost(funded_at(c, run_budget), figure, std::nullopt);
     }
 
     // Whether the explained run, made again with candidate c at `cost`,
@@ -163,11 +171,7 @@ private:
         const std::uint32_t c = found->second;
         const EntryRange list = election_.list_of(c);
         const double shortfall = cost - backing_in_list_order(list, run.final_budgets());
-        const double figure = run.highest_cost(c);
-        const double needed = figure == RunRecorder<Model>::kNone
-                                  ? kNaN
-                                  : verified_highest_cost(funded_at(c, explanation_run_budget_), figure, std::nullopt)
-                                        .value_or(kNaN);
+        const double needed = cost_needed(run, c, explanation_run_budget_).value_or(kNaN);
         const bool has_voter =
             std::any_of(list.begin(), list.end(), [&](const Entry& e) { return election_.is_voter(e); });
         const std::uint32_t round = run.dropped_in_round(c);

@@ -101,6 +101,12 @@ inline bool drop_holds_by_margin(double cost, double backing, std::size_t m) {
     return cost > backing + backing * summation_margin(m);
 }
 
+// Whether `backing`, a sum of m non-negative budgets in any order, covers the
+// cost in every order and at every larger budget.
+inline bool affordable_by_margin(double cost, double backing, std::size_t m) {
+    return backing >= cost + cost * summation_margin(m);
+}
+
 // How one decision of a watched run bears on settlement, from best to worst:
 // it settles; it is a drop that a larger budget may turn into an affordable
 // candidate; it may settle at a larger budget (budgets grow without bound as
@@ -160,7 +166,7 @@ std::optional<Verdict> verdict_of_the_input(const Pairs& pairs, const ListTraits
 template <class Pairs, class IsVoter, class BudgetOf, class UtilityOf>
 Verdict verdict_of_the_budgets(const Pairs& pairs, double cost, double total_utility, double backing,
                                IsVoter is_voter, BudgetOf budget_of, UtilityOf utility_of) {
-    if (!(backing >= cost + cost * summation_margin(std::size(pairs)))) return Verdict::not_yet;
+    if (!affordable_by_margin(cost, backing, std::size(pairs))) return Verdict::not_yet;
     double open_utility = total_utility;
     for (const auto& pair : pairs)
         if (!is_voter(pair)) open_utility -= utility_of(pair);
