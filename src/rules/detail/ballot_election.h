@@ -11,6 +11,7 @@
 // support and is left out, as the package leaves it out of the maps.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -53,36 +54,48 @@ InternedElection<Supporters> intern_ballots(const IdList& projects, const CostMa
         }
     }
     for (std::size_t p = 0; p < projects.size(); ++p) starts[p + 1] += starts[p];
-    std::vector<Entry> by_project(starts.back());
+    // The lists are placed in the election's own array and those of projects
+    // that are no candidates squeezed out in place: at national scale one
+    // copy of every entry is all the memory there is to spare.
+    std::vector<Entry>& entries = election.entries;
+    entries.resize(starts.back());
     std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
     for (std::size_t v = 0; v < ballots.voters; ++v)
         for (std::uint64_t k = ballots.offsets[v]; k < ballots.offsets[v + 1]; ++k) {
             const double u = utility_of(k);
             if (u == 0.0) continue;
             const std::uint32_t p = ballots.chosen[k];
-            by_project[next[p]] = Entry{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(next[p] - starts[p]), u};
+            entries[next[p]] = Entry{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(next[p] - starts[p]), u};
             ++next[p];
         }
+    next.clear();
+    next.shrink_to_fit();
 
     std::unordered_map<std::string, std::uint32_t> candidate_map;
-    election.entries.reserve(by_project.size());
+    std::vector<double> openings;
+    std::uint64_t kept = 0;  // entries of the candidates so far, from the front
     for (std::size_t p = 0; p < projects.size(); ++p) {
         const double c = cost.at(projects[p]);
         if (candidate_map.count(projects[p]) != 0) throw std::invalid_argument("a project listed twice");
         if (!(c > 0.0)) continue;
         double opening = 0.0;
-        for (std::uint64_t k = starts[p]; k < starts[p + 1]; ++k) opening += by_project[k].utility;
+        for (std::uint64_t k = starts[p]; k < starts[p + 1]; ++k) opening += entries[k].utility;
         if (starts[p] == starts[p + 1] || !(opening > 0.0)) continue;
         const auto index = static_cast<std::uint32_t>(election.candidates.size());
         election.candidates.push_back(
             Candidate{&projects[p], c, opening, static_cast<std::uint32_t>(starts[p + 1] - starts[p])});
         election.lists.push_back(nullptr);  // interned below: never read
-        election.candidates.back().begin = static_cast<std::uint32_t>(election.entries.size());
-        election.entries.insert(election.entries.end(), by_project.begin() + static_cast<std::ptrdiff_t>(starts[p]),
-                                by_project.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]));
-        election.close_list(index, opening);
+        election.candidates.back().begin = static_cast<std::uint32_t>(kept);
+        // kept <= starts[p]: a copy towards the front, in order.
+        std::copy(entries.begin() + static_cast<std::ptrdiff_t>(starts[p]),
+                  entries.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]),
+                  entries.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += starts[p + 1] - starts[p];
+        openings.push_back(opening);
         candidate_map.emplace(projects[p], index);
     }
+    entries.resize(kept);
+    for (std::uint32_t c = 0; c < election.candidates.size(); ++c) election.close_list(c, openings[c]);
     election.map_order.reserve(candidate_map.size());
     for (const auto& entry : candidate_map) election.map_order.push_back(entry.second);
     return election;

@@ -20,21 +20,12 @@ Completion complete_on(InternedElection<typename Model::Supporters>& election, c
                        Ties ties, RaiseWhile raise_while) {
     // Every run reads the lists: intern them all once.
     election.intern_all();
-    // Runs reorder the election's lists; each starts from them as given.
-    const std::vector<Entry> initial = election.entries;
     RunScratch scratch;
     scratch.cancellation = cancellation;
     scratch.options.ties = ties;
     SettlementWitness<Model> witness(election);
-    // A run puts back the lists it reordered.
-    auto restore_reordered = [&] {
-        for (std::uint32_t c = 0; c < scratch.sorted.size(); ++c) {
-            if (!scratch.sorted[c]) continue;
-            const Candidate& candidate = election.candidates[c];
-            std::copy(initial.begin() + candidate.begin, initial.begin() + candidate.end,
-                      election.entries.begin() + candidate.begin);
-        }
-    };
+    // Runs reorder the election's lists; each starts from them as given.
+    auto restore_reordered = [&] { election.restore_order(scratch.sorted); };
     auto run = [&](double budget, Watch watch) {
         RunResult result;
         witness.begin(watch);

@@ -35,7 +35,6 @@ public:
           election_(intern_election<Model>(voters, projects, cost, utilities)) {
         // Every list is read to ask what another cost would have changed.
         election_.intern_all();
-        initial_ = election_.entries;
         scratch_.cancellation = cancellation;
         scratch_.options.ties = ties;
         for (std::uint32_t c = 0; c < election_.candidates.size(); ++c) candidate_of_[*election_.candidates[c].id] = c;
@@ -69,7 +68,7 @@ public:
         std::vector<char> only(election_.candidates.size(), 0);
         only[c] = 1;
         RunRecorder<Model> run(election_, std::move(only));
-        election_.entries = initial_;
+        election_.restore_order(scratch_.sorted);
         IdList outcome;
         try {
             outcome = run_engine<Model>(election_, run_budget, scratch_, run);
@@ -116,7 +115,7 @@ private:
             Candidate& candidate = election_.candidates[c];
             const double own_cost = candidate.cost;
             candidate.cost = cost;
-            election_.entries = initial_;
+            election_.restore_order(scratch_.sorted);
             bool funded = false;
             try {
                 const IdList outcome = run_engine<Model>(election_, run_budget, scratch_);
@@ -137,7 +136,7 @@ private:
         std::vector<char> only(election_.candidates.size(), 0);
         only[winner] = 1;
         RunRecorder<Model> without(election_, std::move(only));
-        election_.entries = initial_;
+        election_.restore_order(scratch_.sorted);
         scratch_.options.left_out = winner;
         try {
             run_engine<Model>(election_, run_budget, scratch_, without);
@@ -196,7 +195,6 @@ private:
     const CostMap& cost_;
     const typename Model::Utilities& utilities_;
     Election election_;
-    std::vector<Entry> initial_;
     RunScratch scratch_;
     std::unordered_map<std::string, std::uint32_t> candidate_of_;
     double explanation_run_budget_ = 0.0;

@@ -82,6 +82,7 @@ private:
     // Per budget index: the last list (candidate + 1) that named it, with its utility there.
     std::vector<std::uint32_t> seen_in_list_;
     std::vector<double> utility_seen_;
+    std::vector<Entry> order_buffer_;  // one list in interned order, while restore_order() puts it back
 
 public:
 
@@ -114,12 +115,13 @@ public:
         close_list(c, sum);
     }
 
-    // Ends the interning of c's list, whose entries were appended up to the
-    // end of `entries` with utilities summing to `sum`: whether they are all
-    // 1.0, or whole numbers that sum exactly, each voter carrying one.
+    // Ends the interning of c's list, whose `size` entries were placed in
+    // `entries` from its `begin` with utilities summing to `sum`: whether
+    // they are all 1.0, or whole numbers that sum exactly, each voter
+    // carrying one.
     void close_list(std::uint32_t c, double sum) {
         Candidate& candidate = candidates[c];
-        candidate.end = static_cast<std::uint32_t>(entries.size());
+        candidate.end = candidate.begin + candidate.size;
         candidate.unit_utilities = true;
         candidate.whole_utilities = sum <= 0x1p53;
         for (const Entry& entry : list_of(c)) {
@@ -142,6 +144,19 @@ public:
             utility_seen_[entry.voter] = entry.utility;
         }
         return true;
+    }
+
+    // Puts each list that a run reordered (`reordered[c]` set) back in the
+    // order it was interned in, where every entry keeps its position: runs
+    // start from that order, and no copy of all the lists is kept for it.
+    void restore_order(const std::vector<char>& reordered) {
+        for (std::uint32_t c = 0; c < reordered.size() && c < candidates.size(); ++c) {
+            if (!reordered[c]) continue;
+            const EntryRange list = list_of(c);
+            order_buffer_.resize(list.size());
+            for (const Entry& entry : list) order_buffer_[entry.position] = entry;
+            std::copy(order_buffer_.begin(), order_buffer_.end(), list.begin());
+        }
     }
 
     void intern_all() {
