@@ -163,7 +163,7 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
     // that covered no raise only once more runs were made, twice as many each
     // time. Elsewhere outcomes change every few raises, and single runs cost
     // less than certificates.
-    constexpr std::size_t kSameRunsBeforeCertificates = 4;
+    constexpr std::size_t kSameRunsBeforeCertificates = 2;
     constexpr double kSharesOfARaise = 1000.0;
     std::size_t same_runs = 0, certificate_wait = 0, certificate_backoff = 1;
     CertifiedWidths widths;
@@ -203,9 +203,18 @@ Completion complete_add_one(std::size_t voter_entries, const IdList& projects, c
             --certificate_wait;
         } else if (certify.applies() && same_runs >= kSameRunsBeforeCertificates &&
                    run_budget >= kSharesOfARaise * n) {
-            const double base = run_budget;
-            skipped = widths.raises(raised, base, limits.any - raises,
-                                    [&](double top) { return certify(base, top, current.outcome); });
+            // A certificate shows that every run up to its top funds the
+            // outcome, the run at the top included, so the next may start
+            // there without a run: certificates follow one another until one
+            // fails, and the next run is made where the last one ended.
+            for (double base = run_budget;;) {
+                const std::uint64_t covered =
+                    widths.raises(raised, base, limits.any - raises - skipped,
+                                  [&](double top) { return certify(base, top, current.outcome); });
+                if (covered == 0) break;
+                skipped += covered;
+                base = raised.after(base, covered);
+            }
             if (skipped > 0) {
                 certificate_backoff = 1;  // the next run may go on from the certified stretch at once
             } else {
