@@ -48,7 +48,7 @@ class NotFundedRecord(TypedDict):
 
 class FundedMarginRecord(TypedDict):
     project: str
-    highest_cost: float
+    highest_cost: float | None  # None: not computed (boundaries=False)
 
 class Explanation(TypedDict):
     outcome: list[str]
@@ -62,6 +62,7 @@ class Explanation(TypedDict):
     with_funded_project: int
     ties: list[DecidedTie]
     filled: list[str]  # the projects the greedy fill added after the run's outcome
+    boundaries: bool  # whether cost_needed and highest_cost were computed
 
 Voters = Sequence[str]
 Projects = Sequence[str]
@@ -132,6 +133,7 @@ def explanation(
     completion: str | None = None,
     model: str | None = None,
     fill_votes: Mapping[str, float] | None = None,
+    boundaries: bool = True,
 ) -> Explanation: ...
 def greedy(
     projects: Projects,

@@ -73,8 +73,10 @@ def explanation(
     ties_listed: bool = False,
     completion: str | None = None,
     fill_votes: Mapping[str, float] | None = None,
+    boundaries: bool = True,
 ) -> Explanation:
-    """The explanation of the outcome of a rule of the engine, with the same options as decision."""
+    """The explanation of the outcome of a rule of the engine, with the same options as decision;
+    boundaries=False leaves out what each project would have needed in the run."""
     with package_errors():
         return _engine.explanation(
             engine_rule,
@@ -83,6 +85,7 @@ def explanation(
             completion=completion,
             model=args.engine_model,
             fill_votes=fill_votes,
+            boundaries=boundaries,
         )
 
 

@@ -79,13 +79,20 @@ class EqualShares:
         return finished(decision, compare)
 
     def explanation(
-        self, election: Election, utility: str | None, ties: str, steps: Steps
+        self,
+        election: Election,
+        utility: str | None,
+        ties: str,
+        steps: Steps,
+        boundaries: Callable[[RuleArguments], bool] = lambda args: True,
     ) -> tuple[RuleArguments, Explanation]:
-        """The engine's explanation of the run, with the arguments it was computed from."""
+        """The engine's explanation of the run, with the arguments it was computed from;
+        with each project's boundaries in the run where boundaries(args) says so."""
         args = rule_arguments(election, utility)
         raw = engine.explanation(
-            self.engine_rule, args, ties_listed(ties), steps.completion.engine_name, fill_votes(election, steps)
-        )
+            self.engine_rule, args, ties_listed(ties), steps.completion.engine_name, fill_votes(election, steps),
+            boundaries(args),
+        )  # fmt: skip
         return args, raw
 
     @staticmethod

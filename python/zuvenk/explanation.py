@@ -107,7 +107,7 @@ class NotFunded:
 @dataclass(frozen=True)
 class FundedMargin:
     project: str
-    run_highest_cost: float  # at which the explained run still funds it
+    run_highest_cost: float | None  # at which the explained run still funds it (None: not computed)
     highest_cost: float | None = None  # at which the whole procedure still funds it (None: not computed)
 
 
@@ -150,6 +150,7 @@ class Explanation:
     filled: tuple[str, ...] = ()  # added by the greedy fill after the run's rounds
     comparison_step: ComparisonStep | None = None  # when the comparison step was made
     whole_procedure: WholeProcedure = WholeProcedure(computed=False)  # whether its figures were computed
+    run_figures_note: str | None = None  # why the figures about the explained run were not computed (None: they were)
 
     @property
     def outcome(self) -> list[str]:
@@ -165,6 +166,7 @@ class Explanation:
             "rounds": [asdict(r) for r in self.rounds],
             "not_funded": [p.as_json() for p in self.not_funded],
             "funded_margin": [asdict(m) for m in self.funded_margin],
+            "run_figures": {"computed": self.run_figures_note is None, "note": self.run_figures_note},
             "whole_procedure": {
                 "computed": self.whole_procedure.computed,
                 "note": self.whole_procedure.note,
@@ -187,6 +189,7 @@ def explain(
     comparison: bool = False,
     whole_procedure: bool | None = None,
     progress: Progress | None = None,
+    run_figures: bool | None = None,
 ) -> Explanation:
     """Explains the outcome of a rule of the Method of Equal Shares (one of
     zuvenk.EQUAL_SHARES_RULES, or recorded when the file records one) under a
@@ -200,16 +203,25 @@ def explain(
     The figures about the whole procedure are computed when whole_procedure
     is True, never when False, and by default unless the election is too
     large for them (Explanation.whole_procedure says which); progress, when
-    given, is called with the searches done and their number."""
+    given, is called with the searches done and their number. The figures
+    about the explained run alone (run_cost_needed, run_highest_cost), a few
+    runs of the rule per project, likewise by run_figures
+    (Explanation.run_figures_note says why they are missing)."""
     chosen, method = explained_rule(rule, election)
     steps = chosen.steps_for(completion, fill, comparison)
     assert steps is not None  # a rule of the Method of Equal Shares
-    args, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps)
+    notes: list[str | None] = []
+
+    def boundaries(args: RuleArguments) -> bool:
+        notes.append(run_figures_note(args, run_figures))
+        return notes[-1] is None
+
+    args, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps, boundaries)
     run = RunSummary(
         chosen.name, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"],
         steps.completion.name, steps.fill, steps.comparison,
     )  # fmt: skip
-    explanation = explanation_of(run, raw)
+    explanation = replace(explanation_of(run, raw), run_figures_note=notes[-1])
     step = compared(election, [r.project for r in explanation.rounds] + list(explanation.filled), steps)
     explanation = with_plain_reasons(replace(explanation, comparison_step=step), args, raw)
     if whole_procedure is False:
@@ -217,6 +229,32 @@ def explain(
     procedure = Procedure.of(election, method, args, ties, steps)
     figures = whole_procedure_figures(procedure, searches_of(explanation, args), whole_procedure, progress)
     return with_whole_procedure(explanation, figures)
+
+
+# Supporter entries times projects above which the figures about the explained
+# run are left out unless asked for: each project takes a few runs of the
+# rule, hours for a national vote. The largest city elections of the public
+# collection stay far below it (about 10^8).
+RUN_FIGURES_MOST_WORK = 2e9
+RUN_FIGURES_TOO_LARGE = (
+    "the figures about the explained run alone (run cost needed, run highest cost) were not computed: "
+    "{projects:,} projects, each a few runs of the rule over {entries:,} supporter entries; ask for them with "
+    "--run-figures (run_figures=True in Python)"
+)
+RUN_FIGURES_NOT_ASKED = "the figures about the explained run alone were not computed, as asked"
+
+
+def run_figures_note(args: RuleArguments, wanted: bool | None) -> str | None:
+    """Why the figures about the explained run are left out: never when wanted
+    is True, always when False, and by default for an election too large."""
+    if wanted is True:
+        return None
+    if wanted is False:
+        return RUN_FIGURES_NOT_ASKED
+    entries = sum(map(len, args.utilities.values()))
+    if entries * len(args.projects) <= RUN_FIGURES_MOST_WORK:
+        return None
+    return RUN_FIGURES_TOO_LARGE.format(projects=len(args.projects), entries=entries)
 
 
 def with_plain_reasons(explanation: Explanation, args: RuleArguments, raw: Mapping[str, Any]) -> Explanation:

@@ -30,6 +30,7 @@ RUNS_PER_SEARCH = 20
 # By default the searches are made when they are expected to take at most this long on this machine's cores.
 DEFAULT_SECONDS = 120.0
 MORE_SUPPORTERS_THAN_VOTERS = 4  # a search for supporters gives up beyond this many times the voters
+WARM_UP_MATTERS = 4.0  # times DEFAULT_SECONDS: beyond, the decision timed first settles the estimate alone
 POOL_WORTH_IT = 1.0  # seconds of expected work above which the searches go to worker processes
 
 Progress = Callable[[int, int], None]  # (searches done, searches in all)
@@ -138,9 +139,12 @@ def whole_procedure_figures(
     default unless there are too many for the cores of this machine."""
     if wanted is False or not searches:
         return WholeProcedure(computed=False)
-    # The faster of two decisions: the first in a process also warms the engine and its memory.
-    seconds = min(timed(lambda: procedure.funded(procedure.args, procedure.votes))[1] for _ in range(2))
     workers = min(cores(), len(searches))
+    seconds = timed(lambda: procedure.funded(procedure.args, procedure.votes))[1]
+    # The first decision in a process also warms the engine and its memory: the
+    # faster of two, unless the first is far too slow already (a national vote).
+    if seconds * RUNS_PER_SEARCH * len(searches) / workers <= WARM_UP_MATTERS * DEFAULT_SECONDS:
+        seconds = min(seconds, timed(lambda: procedure.funded(procedure.args, procedure.votes))[1])
     expected = seconds * RUNS_PER_SEARCH * len(searches) / workers
     if wanted is None and expected > DEFAULT_SECONDS:
         note = TOO_LARGE.format(

@@ -95,11 +95,14 @@ def report_of(
     language: str | None = None,
     whole_procedure: bool | None = None,
     progress: Progress | None = None,
+    run_figures: bool | None = None,
 ) -> ReportData:
     """Explains the rule's outcome (a rule with explanations, or recorded) and
     compares it, for a report in the language asked for (else the file's
     META language, else English); failures as zuvenk.explain raises them."""
-    explanation = explain(election, rule, utility, ties, completion, fill, comparison, whole_procedure, progress)
+    explanation = explain(
+        election, rule, utility, ties, completion, fill, comparison, whole_procedure, progress, run_figures
+    )
     run = explanation.run
     steps = Steps(COMPLETIONS_BY_NAME[run.completion], run.fill, run.comparison)
     result = EqualSharesResult(
@@ -174,6 +177,7 @@ def page_context(data: ReportData) -> dict:
         ],
         "whole_procedure": explanation.whole_procedure,
         "margins": explanation.funded_margin,
+        "run_figures_computed": explanation.run_figures_note is None,
         "utility_means": words(f"utility.{run.utility}"),
         "completion": COMPLETIONS_BY_NAME[run.completion],
         "comparison": comparison,

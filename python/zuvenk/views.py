@@ -208,6 +208,9 @@ def print_explanation(console: Console, explained: Explained, heading: str) -> N
         console.print(literal(line))
     console.print(Text("Technical details, about the explained run alone (what the rules are handed held fixed):"))
     console.print(rounds_table(explanation.rounds, width))
+    if explanation.run_figures_note:
+        console.print(literal(f"Note: {explanation.run_figures_note}."))
+        return
     if explanation.not_funded:
         console.print(run_figures_table(explanation.not_funded, projects, width))
     if explanation.funded_margin:

@@ -114,6 +114,7 @@ EN = {
     "per voter; its figures below hold that run fixed.",
     "tech.rounds": "Rounds of the decisive run",
     "tech.margins": "Margins of the decisive run",
+    "tech.run_not_computed": "The costs at which the decisive run would have funded each project were not computed.",
     "utility.cost": "the project's cost, so every supporter counts once",
     "utility.approval": "1 from each project, so cheaper projects go first",
     "utility.points": "the points it gave the project",
@@ -242,6 +243,7 @@ PL = {
     "{share} na osobę; poniższe liczby dotyczą tego przebiegu.",
     "tech.rounds": "Rundy rozstrzygającego przebiegu",
     "tech.margins": "Marginesy rozstrzygającego przebiegu",
+    "tech.run_not_computed": "Nie obliczono kosztów, przy których rozstrzygający przebieg sfinansowałby każdy projekt.",
     "utility.cost": "koszt projektu, więc każdy głos liczy się raz",
     "utility.approval": "1 z każdego projektu, więc tańsze projekty idą pierwsze",
     "utility.points": "punkty, które dał projektowi",
@@ -370,6 +372,8 @@ NL = {
     "stemmer), {share} per stemmer; de cijfers hieronder gaan over die berekening.",
     "tech.rounds": "Rondes van de beslissende berekening",
     "tech.margins": "Marges van de beslissende berekening",
+    "tech.run_not_computed": "De kosten waarbij de beslissende berekening elk project zou hebben gefinancierd, zijn "
+    "niet berekend.",
     "utility.cost": "de kosten van het project, dus elke stem telt één keer",
     "utility.approval": "1 van elk project, dus goedkopere projecten gaan eerst",
     "utility.points": "de punten die hij het project gaf",
@@ -500,6 +504,8 @@ HU = {
     "szavazónként {share}; az alábbi számok erre a futásra vonatkoznak.",
     "tech.rounds": "A döntő futás körei",
     "tech.margins": "A döntő futás tartalékai",
+    "tech.run_not_computed": "Nem számoltuk ki, milyen költség mellett finanszírozta volna a döntő futás az egyes "
+    "projekteket.",
     "utility.cost": "a projekt költsége, így minden szavazat egyszer számít",
     "utility.approval": "1 minden projektből, így az olcsóbb projektek előbb jönnek",
     "utility.points": "a projektnek adott pontjai",
@@ -630,6 +636,8 @@ FR = {
     "{share} par votant ; les chiffres ci-dessous portent sur ce calcul.",
     "tech.rounds": "Tours du calcul décisif",
     "tech.margins": "Marges du calcul décisif",
+    "tech.run_not_computed": "Les coûts auxquels le calcul décisif aurait financé chaque projet n’ont pas été "
+    "calculés.",
     "utility.cost": "le coût du projet, donc chaque soutien compte une fois",
     "utility.approval": "1 de chaque projet, donc les projets moins chers passent d’abord",
     "utility.points": "les points qu’il a donnés au projet",
@@ -759,6 +767,8 @@ DE = {
     "Einheit je Abstimmenden), {share} je Abstimmenden; die Zahlen unten betreffen diese Berechnung.",
     "tech.rounds": "Runden der entscheidenden Berechnung",
     "tech.margins": "Spielräume der entscheidenden Berechnung",
+    "tech.run_not_computed": "Die Kosten, zu denen die entscheidende Berechnung jedes Projekt finanziert hätte, "
+    "wurden nicht berechnet.",
     "utility.cost": "die Kosten des Projekts, so zählt jede Stimme einmal",
     "utility.approval": "1 von jedem Projekt, so kommen billigere Projekte zuerst",
     "utility.points": "die Punkte, die er dem Projekt gab",

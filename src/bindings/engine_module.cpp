@@ -114,12 +114,12 @@ py::dict as_dict(const detail::Explanation& e) {
                                    "shortfall"_a = number_or_none(p.shortfall),
                                    "cost_needed"_a = number_or_none(p.cost_needed)));
     for (const auto& [project, highest] : e.funded_margin)
-        margins.append(py::dict("project"_a = project, "highest_cost"_a = highest));
+        margins.append(py::dict("project"_a = project, "highest_cost"_a = number_or_none(highest)));
     return py::dict("outcome"_a = e.outcome, "run_budget"_a = e.run_budget, "raises"_a = e.raises,
                     "share"_a = e.share, "rounds"_a = rounds, "not_funded"_a = not_funded,
                     "funded_margin"_a = margins, "spent_shares"_a = e.spent_shares,
                     "with_funded_project"_a = e.with_funded_project, "ties"_a = ties_of(e.ties),
-                    "filled"_a = e.filled);
+                    "filled"_a = e.filled, "boundaries"_a = e.boundaries);
 }
 
 // UnresolvedTie: a RuntimeError with the rule's message that also carries
@@ -186,20 +186,21 @@ PYBIND11_MODULE(_engine, module) {
         "explanation",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,
-           std::optional<std::string> model, std::optional<detail::Votes> fill_votes) {
+           std::optional<std::string> model, std::optional<detail::Votes> fill_votes, bool boundaries) {
             const detail::Procedure procedure = procedure_named(rule, completion, model, fill_votes);
             const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
                 return detail::explanation_of(procedure, voters, projects, cost, std::move(utilities), total_budget,
-                                              ties_listed, cancellation);
+                                              ties_listed, cancellation, boundaries);
             });
             return as_dict(explanation);
         },
         py::arg("rule"), py::arg("voters"), py::arg("projects"), py::arg("cost"), py::arg("utilities"),
         py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false, py::arg("completion") = py::none(),
-        py::arg("model") = py::none(), py::arg("fill_votes") = py::none(),
+        py::arg("model") = py::none(), py::arg("fill_votes") = py::none(), py::arg("boundaries") = true,
         "The explanation of a rule's outcome (a name of RULES): its run, rounds, the projects not funded and why, "
         "what each would have needed, the voters' spending, and the projects the greedy fill added (filled). "
-        "Options as for decision.");
+        "Options as for decision; boundaries=False leaves out what each project would have needed (cost_needed "
+        "and the funded projects' highest_cost are then None, and boundaries False), a few runs per project.");
     module.def(
         "run_boundary",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,

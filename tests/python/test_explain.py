@@ -267,7 +267,8 @@ def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, en
     explanation = zuvenk.explain(election, rule, utility="cost", whole_procedure=False)
 
     ((called_rule, voters, projects, cost, utilities, budget), options), = calls
-    assert options == {"ties_listed": False, "completion": completion, "model": None, "fill_votes": None}
+    assert options == {
+        "ties_listed": False, "completion": completion, "model": None, "fill_votes": None, "boundaries": True}
     assert (called_rule, budget, projects[:2], cost["R1"]) == (engine_rule, 100000, ["R1", "R2"], 42000)
     assert len(voters) == 12 and utilities["R1"][0] == ("v01", utility)
     assert explanation.run == zuvenk.RunSummary(rule, "cost", 100000, 100012.0, 1, 100012.0 / 12,
@@ -325,8 +326,9 @@ def test_explain_prints_the_tables_of_the_example():
 
     data = json.loads(zuvenk_tool("explain", "--json", "--rule", "approval").stdout)
     assert set(data) == {"file", "run", "rounds", "not_funded", "funded_margin", "voters", "ties", "filled",
-                         "comparison_step", "whole_procedure"}
+                         "comparison_step", "whole_procedure", "run_figures"}
     assert data["file"] == "built-in example" and data["whole_procedure"]["computed"]
+    assert data["run_figures"] == {"computed": True, "note": None}
     assert set(data["run"]) == {"rule", "utility", "budget", "run_budget", "raises", "share", "completion", "fill",
                                 "comparison"}
     assert data["run"]["rule"] == "approval" and data["run"]["raises"] == 0

@@ -125,9 +125,8 @@ def test_what_supporters_held_and_paid_adds_up_to_their_shares(rule):
     args, raw = method.explanation(election, chosen.checked_utility(None), "rule", chosen.steps_for(None, False, False))
     payments = RunPayments.of(args, raw["rounds"], raw["share"])
     # The engine's rounds, spread over their supporters: each round's total and each voter's share spent.
-    assert [payments.paid[r].sum() for r in range(len(raw["rounds"]))] == [
-        pytest.approx(r["paid"], rel=1e-9) for r in raw["rounds"]]
-    assert list(payments.paid.sum(axis=0) / raw["share"]) == pytest.approx(raw["spent_shares"], abs=1e-12)
+    assert list(payments.round_totals) == [pytest.approx(r["paid"], rel=1e-9) for r in raw["rounds"]]
+    assert list(payments.spent_by_voter / raw["share"]) == pytest.approx(raw["spent_shares"], abs=1e-12)
     explanation = zuvenk.explain(election, rule, whole_procedure=False)
     for project in explanation.not_funded:
         supporters = len(args.utilities[project.project])
@@ -211,6 +210,29 @@ def test_an_election_too_large_for_the_searches_says_so_and_how_to_get_them(monk
     assert all(m["highest_cost"] is None for m in data["funded_margin"])
     # Asked for, they are computed whatever the size.
     assert zuvenk.explain(example_election(), whole_procedure=True).whole_procedure.computed
+
+
+def test_an_election_too_large_for_the_run_figures_says_so_in_every_view(monkeypatch, capsys):
+    from zuvenk import explanation as explaining
+    from zuvenk.cli import main
+    from zuvenk.report import render_html, report_of
+
+    monkeypatch.setattr(explaining, "RUN_FIGURES_MOST_WORK", 0)
+    data = zuvenk.explain(example_election()).as_json()
+    assert data["run_figures"]["computed"] is False
+    assert "--run-figures" in data["run_figures"]["note"]
+    assert all(p["run_cost_needed"] is None for p in data["not_funded"])
+    assert all(m["run_highest_cost"] is None for m in data["funded_margin"])
+    html = render_html(report_of(example_election(), language="pl"))
+    assert "Nie obliczono kosztów, przy których" in html
+    # Asked for, they are computed whatever the size; refused, never.
+    asked = zuvenk.explain(example_election(), run_figures=True)
+    assert asked.run_figures_note is None and all(m.run_highest_cost for m in asked.funded_margin)
+    assert zuvenk.explain(example_election(), run_figures=False).run_figures_note is not None
+    monkeypatch.undo()
+    assert main(["explain", "--no-run-figures"]) == 0
+    out = capsys.readouterr().out
+    assert "were not computed, as asked" in out and "run highest cost" not in out
 
 
 ZURICH = next((path for path in RULE_FILES if "Zurich_S5D10" in path.name), None)

@@ -40,9 +40,10 @@ public:
         for (std::uint32_t c = 0; c < election_.candidates.size(); ++c) candidate_of_[*election_.candidates[c].id] = c;
     }
 
-    Explanation operator()(double run_budget, std::uint64_t raises) {
+    Explanation operator()(double run_budget, std::uint64_t raises, bool boundaries = true) {
         const std::size_t n = election_.candidates.size();
-        RunRecorder<Model> run(election_, std::vector<char>(n, 1));
+        // Each project's boundary is recorded pass by pass: without them, none is.
+        RunRecorder<Model> run(election_, std::vector<char>(n, boundaries ? 1 : 0));
         Explanation explanation;
         explanation.outcome = run_engine<Model>(election_, run_budget, scratch_, run);
         explanation.ties = named_ties(election_, run.ties());
@@ -50,6 +51,7 @@ public:
         explanation.raises = raises;
         explanation.share = run_budget / static_cast<double>(election_.voter_entries);
         explanation_run_budget_ = run_budget;
+        explanation.boundaries = boundaries_ = boundaries;
         describe_rounds(run, explanation);
         describe_not_funded(run, explanation);
         describe_voters(run, explanation);
@@ -87,7 +89,8 @@ private:
             explanation.rounds.push_back({*candidate.id, candidate.cost, round.score, round.price, round.supporters,
                                           round.paid_in_full, round.capped, round.paid});
             explanation.funded_margin.emplace_back(
-                *candidate.id, highest_cost_still_funded(run, round.candidate, explanation.run_budget));
+                *candidate.id,
+                boundaries_ ? highest_cost_still_funded(run, round.candidate, explanation.run_budget) : kNaN);
         }
     }
 
@@ -170,7 +173,7 @@ private:
         const std::uint32_t c = found->second;
         const EntryRange list = election_.list_of(c);
         const double shortfall = cost - backing_in_list_order(list, run.final_budgets());
-        const double needed = cost_needed(run, c, explanation_run_budget_).value_or(kNaN);
+        const double needed = boundaries_ ? cost_needed(run, c, explanation_run_budget_).value_or(kNaN) : kNaN;
         const bool has_voter =
             std::any_of(list.begin(), list.end(), [&](const Entry& e) { return election_.is_voter(e); });
         const std::uint32_t round = run.dropped_in_round(c);
@@ -198,6 +201,7 @@ private:
     RunScratch scratch_;
     std::unordered_map<std::string, std::uint32_t> candidate_of_;
     double explanation_run_budget_ = 0.0;
+    bool boundaries_ = true;
 };
 
 }  // namespace
@@ -215,14 +219,14 @@ std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, con
 
 Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects,
                            const CostMap& cost, RealUtilities utilities, double total_budget, bool ties_listed,
-                           Cancellation cancellation) {
+                           Cancellation cancellation, bool boundaries) {
     const Ties ties = tie_handling(ties_listed);
     Explanation explanation = with_model(procedure.model, utilities, [&](auto model, auto& model_utilities) {
         using Model = decltype(model);
         const ChosenRun chosen =
             chosen_run<Model>(procedure, voters, projects, cost, model_utilities, total_budget, ties, cancellation);
         Explainer<Model> explain(voters, projects, cost, model_utilities, ties, cancellation);
-        Explanation explained = explain(chosen.budget, chosen.raises);
+        Explanation explained = explain(chosen.budget, chosen.raises, boundaries);
         check_same_run(chosen, explained.outcome);
         return explained;
     });

@@ -42,6 +42,9 @@ struct Explanation {
     std::size_t with_funded_project;   // distinct voters supporting a funded project
     std::vector<DecidedTie> ties;      // decided by listing
     IdList filled;                     // added after the run by the greedy fill, in funding order
+    // Whether the boundaries (funded_margin's costs, cost_needed) were
+    // computed; where they were not, they are NaN.
+    bool boundaries = true;
 };
 
 // For one project, the boundary of the run at `run_budget` (no completion,
@@ -55,7 +58,10 @@ std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, con
                                       const std::string& project, bool ties_listed, Cancellation cancellation);
 
 // Explains the outcome that decision_of() returns; fails as it fails.
+// `boundaries`: whether to compute each project's boundary, a few runs per
+// project (without them an explanation costs about one decision).
 Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
-                           RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation);
+                           RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation,
+                           bool boundaries = true);
 
 }  // namespace zuvenk::detail
