@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import math
 import statistics
+import time
 from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass, fields, replace
 from typing import TYPE_CHECKING, Any
@@ -216,7 +217,10 @@ def explain(
         notes.append(run_figures_note(args, run_figures))
         return notes[-1] is None
 
+    start = time.perf_counter()
     args, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps, boundaries)
+    # Without the run's figures, explaining made the completion and one run more: about one decision.
+    decision_seconds = time.perf_counter() - start if notes[-1] is not None else None
     run = RunSummary(
         chosen.name, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"],
         steps.completion.name, steps.fill, steps.comparison,
@@ -227,7 +231,8 @@ def explain(
     if whole_procedure is False:
         return explanation
     procedure = Procedure.of(election, method, args, ties, steps)
-    figures = whole_procedure_figures(procedure, searches_of(explanation, args), whole_procedure, progress)
+    searches = searches_of(explanation, args)
+    figures = whole_procedure_figures(procedure, searches, whole_procedure, progress, decision_seconds)
     return with_whole_procedure(explanation, figures)
 
 

@@ -134,13 +134,17 @@ def whole_procedure_figures(
     searches: list[Search],
     wanted: bool | None = None,
     progress: Progress | None = None,
+    decision_seconds: float | None = None,
 ) -> WholeProcedure:
     """Makes the searches: always when wanted is True, never when False, and by
-    default unless there are too many for the cores of this machine."""
+    default unless there are too many for the cores of this machine, as a
+    decision timed here says (or decision_seconds, what one took already)."""
     if wanted is False or not searches:
         return WholeProcedure(computed=False)
     workers = min(cores(), len(searches))
-    seconds = timed(lambda: procedure.funded(procedure.args, procedure.votes))[1]
+    if decision_seconds is None:
+        decision_seconds = timed(lambda: procedure.funded(procedure.args, procedure.votes))[1]
+    seconds = decision_seconds
     # The first decision in a process also warms the engine and its memory: the
     # faster of two, unless the first is far too slow already (a national vote).
     if seconds * RUNS_PER_SEARCH * len(searches) / workers <= WARM_UP_MATTERS * DEFAULT_SECONDS:
