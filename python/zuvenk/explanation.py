@@ -238,8 +238,8 @@ def explain(
 
 # Supporter entries times projects above which the figures about the explained
 # run are left out unless asked for: each project takes a few runs of the
-# rule, hours for a national vote. The largest city elections of the public
-# collection stay far below it (about 10^8).
+# rule, hours for a national vote. The largest elections beside the project
+# stay far below it (Lodz 2022: 5.2e7).
 RUN_FIGURES_MOST_WORK = 2e9
 RUN_FIGURES_TOO_LARGE = (
     "the figures about the explained run alone (run cost needed, run highest cost) were not computed: "

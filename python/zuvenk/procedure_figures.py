@@ -142,14 +142,19 @@ def whole_procedure_figures(
     if wanted is False or not searches:
         return WholeProcedure(computed=False)
     workers = min(cores(), len(searches))
-    if decision_seconds is None:
-        decision_seconds = timed(lambda: procedure.funded(procedure.args, procedure.votes))[1]
-    seconds = decision_seconds
+
+    def decision_timed() -> float:
+        return timed(lambda: procedure.funded(procedure.args, procedure.votes))[1]
+
+    def expected_of(seconds: float) -> float:
+        return seconds * RUNS_PER_SEARCH * len(searches) / workers
+
+    seconds = decision_timed() if decision_seconds is None else decision_seconds
     # The first decision in a process also warms the engine and its memory: the
     # faster of two, unless the first is far too slow already (a national vote).
-    if seconds * RUNS_PER_SEARCH * len(searches) / workers <= WARM_UP_MATTERS * DEFAULT_SECONDS:
-        seconds = min(seconds, timed(lambda: procedure.funded(procedure.args, procedure.votes))[1])
-    expected = seconds * RUNS_PER_SEARCH * len(searches) / workers
+    if expected_of(seconds) <= WARM_UP_MATTERS * DEFAULT_SECONDS:
+        seconds = min(seconds, decision_timed())
+    expected = expected_of(seconds)
     if wanted is None and expected > DEFAULT_SECONDS:
         note = TOO_LARGE.format(
             searches=len(searches), runs=RUNS_PER_SEARCH, seconds=seconds, minutes=expected / 60, workers=workers

@@ -72,7 +72,6 @@ InternedElection<Supporters> intern_ballots(const IdList& projects, const CostMa
     next.shrink_to_fit();
 
     std::unordered_map<std::string, std::uint32_t> candidate_map;
-    std::vector<double> openings;
     std::uint64_t kept = 0;  // entries of the candidates so far, from the front
     for (std::size_t p = 0; p < projects.size(); ++p) {
         const double c = cost.at(projects[p]);
@@ -91,11 +90,11 @@ InternedElection<Supporters> intern_ballots(const IdList& projects, const CostMa
                   entries.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]),
                   entries.begin() + static_cast<std::ptrdiff_t>(kept));
         kept += starts[p + 1] - starts[p];
-        openings.push_back(opening);
         candidate_map.emplace(projects[p], index);
     }
     entries.resize(kept);
-    for (std::uint32_t c = 0; c < election.candidates.size(); ++c) election.close_list(c, openings[c]);
+    for (std::uint32_t c = 0; c < election.candidates.size(); ++c)
+        election.close_list(c, election.candidates[c].opening);
     election.map_order.reserve(candidate_map.size());
     for (const auto& entry : candidate_map) election.map_order.push_back(entry.second);
     return election;
