@@ -135,6 +135,21 @@ def explanation(
     fill_votes: Mapping[str, float] | None = None,
     boundaries: bool = True,
 ) -> Explanation: ...
+def explanation_of_ballots(
+    rule: str,
+    projects: Projects,
+    cost: Costs,
+    offsets: Buffer,
+    chosen: Buffer,
+    utilities: Buffer | None,
+    total_budget: float,
+    *,
+    ties_listed: bool = False,
+    completion: str | None = None,
+    model: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
+    boundaries: bool = True,
+) -> Explanation: ...
 def greedy(
     projects: Projects,
     cost: Costs,

@@ -89,6 +89,35 @@ def explanation(
         )
 
 
+def explanation_of_ballots(
+    engine_rule: str,
+    projects: list[str],
+    cost: dict[str, float],
+    arrays: BallotArrays,
+    budget: float,
+    ties_listed: bool = False,
+    completion: str | None = None,
+    fill_votes: Mapping[str, float] | None = None,
+    boundaries: bool = True,
+) -> Explanation:
+    """explanation for a table of ballots of distinct voters, given as its arrays, as decision_of_ballots takes them."""
+    with package_errors():
+        return _engine.explanation_of_ballots(
+            engine_rule,
+            projects,
+            cost,
+            arrays.offsets,
+            arrays.chosen,
+            arrays.utilities,
+            budget,
+            ties_listed=ties_listed,
+            completion=completion,
+            model=ENGINE_MODELS[arrays.utility_model],
+            fill_votes=fill_votes,
+            boundaries=boundaries,
+        )
+
+
 def run_boundary(
     engine_rule: str, args: RuleArguments, run_budget: float, project: str, ties_listed: bool = False
 ) -> float | None:

@@ -9,7 +9,7 @@ from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, ClassVar
 
 from . import engine
-from .arguments import RuleArguments, ballot_arrays, rule_arguments, supporter_counts, utility_model
+from .arguments import BallotArrays, RuleArguments, ballot_arrays, rule_arguments, supporter_counts, utility_model
 from .comparison_step import ComparisonStep, comparison_step
 from .election import BallotTable, Election
 from .greedy import usual_outcome, votes
@@ -31,6 +31,27 @@ class Decided:
     funded: list[str]  # in funding order, after the comparison step
     filled: tuple[str, ...]  # added by the greedy fill, at the end of the method's outcome
     step: ComparisonStep | None
+
+
+@dataclass(frozen=True)
+class Handed:
+    """What the rules were handed to explain an election: its ballots' arrays,
+    and the supporter lists where they were built."""
+
+    election: Election
+    utility_model: str
+    projects: list[str]
+    cost: dict[str, float]
+    arrays: BallotArrays
+    args: RuleArguments | None
+
+    @property
+    def budget(self) -> float:
+        return self.election.budget
+
+    def arguments(self) -> RuleArguments:
+        """The supporter lists, for deciding the election again with one thing changed."""
+        return self.args or rule_arguments(self.election, self.utility_model)
 
 
 @dataclass(frozen=True)
@@ -84,16 +105,27 @@ class EqualShares:
         utility: str | None,
         ties: str,
         steps: Steps,
-        boundaries: Callable[[RuleArguments], bool] = lambda args: True,
-    ) -> tuple[RuleArguments, Explanation]:
-        """The engine's explanation of the run, with the arguments it was computed from;
-        with each project's boundaries in the run where boundaries(args) says so."""
-        args = rule_arguments(election, utility)
-        raw = engine.explanation(
-            self.engine_rule, args, ties_listed(ties), steps.completion.engine_name, fill_votes(election, steps),
-            boundaries(args),
-        )  # fmt: skip
-        return args, raw
+        boundaries: Callable[[int, int], bool] = lambda entries, projects: True,
+    ) -> tuple[Handed, Explanation]:
+        """The engine's explanation of the run, with what the rules were handed;
+        with each project's boundaries in the run where boundaries(supporter
+        entries, projects) says so. The rules with utilities read the ballots'
+        arrays, as deciding does: no supporter list is built."""
+        listed, fill_by, completion = ties_listed(ties), fill_votes(election, steps), steps.completion.engine_name
+        model = utility_model(election, utility)
+        ids = [p.id for p in election.projects]
+        cost = {p.id: p.cost for p in election.projects}
+        arrays = ballot_arrays(election, model)
+        wanted = boundaries(sum(supporter_counts(arrays, len(ids))), len(ids))
+        args = None
+        if self.engine_rule != "equal_shares":
+            raw = engine.explanation_of_ballots(
+                self.engine_rule, ids, cost, arrays, election.budget, listed, completion, fill_by, wanted
+            )
+        else:
+            args = rule_arguments(election, model)
+            raw = engine.explanation(self.engine_rule, args, listed, completion, fill_by, wanted)
+        return Handed(election, model, ids, cost, arrays, args), raw
 
     @staticmethod
     def utility_words(utility: str) -> str:

@@ -17,10 +17,10 @@ from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass, fields, replace
 from typing import TYPE_CHECKING, Any
 
-from .arguments import ENGINE_MODELS, RuleArguments
+from .arguments import ENGINE_MODELS
 from .comparison_step import ComparisonStep
 from .election import Election, Project
-from .equal_shares import compared
+from .equal_shares import Handed, compared
 from .outcome import DecidedTie, decided_ties
 from .procedure import Procedure
 from .procedure_figures import Progress, Search, WholeProcedure, whole_procedure_figures
@@ -213,25 +213,28 @@ def explain(
     assert steps is not None  # a rule of the Method of Equal Shares
     notes: list[str | None] = []
 
-    def boundaries(args: RuleArguments) -> bool:
-        notes.append(run_figures_note(args, run_figures))
+    def boundaries(entries: int, projects: int) -> bool:
+        notes.append(run_figures_note(entries, projects, run_figures))
         return notes[-1] is None
 
     start = time.perf_counter()
-    args, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps, boundaries)
+    handed, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps, boundaries)
     # Without the run's figures, explaining made the completion and one run more: about one decision.
     decision_seconds = time.perf_counter() - start if notes[-1] is not None else None
     run = RunSummary(
-        chosen.name, args.utility_model, args.budget, raw["run_budget"], raw["raises"], raw["share"],
+        chosen.name, handed.utility_model, handed.budget, raw["run_budget"], raw["raises"], raw["share"],
         steps.completion.name, steps.fill, steps.comparison,
     )  # fmt: skip
     explanation = replace(explanation_of(run, raw), run_figures_note=notes[-1])
     step = compared(election, [r.project for r in explanation.rounds] + list(explanation.filled), steps)
-    explanation = with_plain_reasons(replace(explanation, comparison_step=step), args, raw)
+    explanation = with_plain_reasons(replace(explanation, comparison_step=step), handed, raw)
     if whole_procedure is False:
         return explanation
-    procedure = Procedure.of(election, method, args, ties, steps)
-    searches = searches_of(explanation, args)
+    searches = searches_of(explanation, handed.cost)
+
+    def procedure() -> Procedure:  # its supporter lists are built only if a decision is made
+        return Procedure.of(election, method, handed.arguments(), ties, steps)
+
     figures = whole_procedure_figures(procedure, searches, whole_procedure, progress, decision_seconds)
     return with_whole_procedure(explanation, figures)
 
@@ -249,27 +252,26 @@ RUN_FIGURES_TOO_LARGE = (
 RUN_FIGURES_NOT_ASKED = "the figures about the explained run alone were not computed, as asked"
 
 
-def run_figures_note(args: RuleArguments, wanted: bool | None) -> str | None:
+def run_figures_note(entries: int, projects: int, wanted: bool | None) -> str | None:
     """Why the figures about the explained run are left out: never when wanted
     is True, always when False, and by default for an election too large."""
     if wanted is True:
         return None
     if wanted is False:
         return RUN_FIGURES_NOT_ASKED
-    entries = sum(map(len, args.utilities.values()))
-    if entries * len(args.projects) <= RUN_FIGURES_MOST_WORK:
+    if entries * projects <= RUN_FIGURES_MOST_WORK:
         return None
-    return RUN_FIGURES_TOO_LARGE.format(projects=len(args.projects), entries=entries)
+    return RUN_FIGURES_TOO_LARGE.format(projects=projects, entries=entries)
 
 
-def with_plain_reasons(explanation: Explanation, args: RuleArguments, raw: Mapping[str, Any]) -> Explanation:
+def with_plain_reasons(explanation: Explanation, handed: Handed, raw: Mapping[str, Any]) -> Explanation:
     """The projects not funded with what their supporters held and spent, and the reason in plain words."""
-    payments = RunPayments.of(args, raw["rounds"], raw["share"])
-    cost = args.cost
+    payments = RunPayments.of(handed.arrays, handed.projects, raw["rounds"], raw["share"])
+    cost = handed.cost
     not_funded = []
     for project in explanation.not_funded:
         until = project.dropped_in_round or len(explanation.rounds) + 1
-        supporters = len(args.utilities.get(project.project, ()))
+        supporters = payments.supporters.get(project.project, 0)
         held = payments.held(project.project, until) if supporters else 0.0
         went = tuple(MoneyWent(p, amount) for p, amount in payments.spent_on(project.project, until))
         support = min(held / cost[project.project], 1.0) if cost[project.project] > 0 else None
@@ -278,7 +280,7 @@ def with_plain_reasons(explanation: Explanation, args: RuleArguments, raw: Mappi
     return replace(explanation, not_funded=tuple(not_funded))
 
 
-def searches_of(explanation: Explanation, args: RuleArguments) -> list[Search]:
+def searches_of(explanation: Explanation, costs: Mapping[str, float]) -> list[Search]:
     """A search for each figure of the whole procedure, with the run's figure as its first guess."""
     share = explanation.run.share
     # By the whole procedure's outcome: the comparison step may fund what the run did not, and the other way round.
@@ -287,7 +289,7 @@ def searches_of(explanation: Explanation, args: RuleArguments) -> list[Search]:
         Search("highest_cost", m.project, m.run_highest_cost) for m in explanation.funded_margin if m.project in outcome
     ]
     for project in explanation.not_funded:
-        cost = args.cost[project.project]
+        cost = costs[project.project]
         if cost <= 0 or project.project in outcome:
             continue
         if project.run_cost_needed is not None:

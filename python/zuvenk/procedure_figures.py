@@ -19,6 +19,7 @@ from collections.abc import Callable, Iterator
 from concurrent.futures import ProcessPoolExecutor, as_completed
 from concurrent.futures.process import BrokenProcessPool
 from dataclasses import dataclass, field
+from functools import cache
 from multiprocessing import get_context
 
 from .boundary_search import cost_to_win, fewest_added, highest_funded_cost
@@ -130,7 +131,7 @@ TOO_LARGE = (
 
 
 def whole_procedure_figures(
-    procedure: Procedure,
+    procedure_of: Callable[[], Procedure],
     searches: list[Search],
     wanted: bool | None = None,
     progress: Progress | None = None,
@@ -142,9 +143,11 @@ def whole_procedure_figures(
     if wanted is False or not searches:
         return WholeProcedure(computed=False)
     workers = min(cores(), len(searches))
+    procedure = cache(procedure_of)  # made at the first decision: none is made for an election too large
 
     def decision_timed() -> float:
-        return timed(lambda: procedure.funded(procedure.args, procedure.votes))[1]
+        made = procedure()
+        return timed(lambda: made.funded(made.args, made.votes))[1]
 
     def expected_of(seconds: float) -> float:
         return seconds * RUNS_PER_SEARCH * len(searches) / workers
@@ -162,7 +165,7 @@ def whole_procedure_figures(
         return WholeProcedure(computed=False, note=note)
     figures: dict[str, dict[str, float | int | None]] = {"highest_cost": {}, "cost_to_win": {}, "supporters_to_win": {}}
     runs = 0
-    for found in found_all(procedure, searches, seconds, progress):
+    for found in found_all(procedure(), searches, seconds, progress):
         figures[found.search.kind][found.search.project] = found.value
         runs += found.runs
     return WholeProcedure(

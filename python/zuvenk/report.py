@@ -288,14 +288,15 @@ def shortened(label: str, most: int = 10) -> str:
 
 def spending_chart(spent_shares: tuple[float, ...], words: Wording) -> str:
     """How many voters spent which share of their budget."""
+    import numpy as np
     from matplotlib.figure import Figure
     from matplotlib.ticker import FuncFormatter
 
     with chart_style("spending"):
         figure = Figure(figsize=(7.0, 2.4))
         axes = figure.add_subplot()
-        # Shares a rounding above 1 belong to the last bin.
-        shares = [min(max(share, 0.0), 1.0) for share in spent_shares]
+        # Shares a rounding above 1 belong to the last bin (a national vote has millions: numpy's clip).
+        shares = np.clip(np.asarray(spent_shares, dtype=float), 0.0, 1.0)
         axes.hist(shares, bins=SPENT_SHARE_BINS, range=(0.0, 1.0), color="#3b6ea5", edgecolor="white")
         axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: words.percent(value).replace(",0", "")))
         axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: words.whole(round(value))))

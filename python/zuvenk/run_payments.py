@@ -6,10 +6,12 @@ spreads the engine's figures over the supporters, so that the explanation
 can say how much money a project's supporters still held when it was
 dropped, and on which projects they had spent the rest.
 
-A voter pays in a few rounds at most, so the payments are kept voter by
-voter rather than as a table of every round and every voter (a national vote
-has millions of voters and hundreds of rounds), and what each project's
-supporters paid in each round is summed once, over its list."""
+A national vote has millions of voters and hundreds of rounds, so nothing
+here is a table of rounds by voters: each round charges its winner's
+supporters, and what each project's supporters paid in it is summed over the
+ballots of those who paid. It reads the ballots' arrays, not supporter
+lists: a list of a national vote's supporters costs more than the rest of
+its explanation."""
 
 from __future__ import annotations
 
@@ -17,55 +19,53 @@ from collections.abc import Mapping, Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any
 
+from .arguments import viewed
+
 if TYPE_CHECKING:
     import numpy as np
 
-    from .arguments import RuleArguments
-
-CHUNK = 1 << 21  # supporter entries expanded into their voters' payments at a time
+    from .arguments import BallotArrays
 
 
 @dataclass(frozen=True)
 class RunPayments:
     rounds: tuple[str, ...]  # the funded projects, in funding order
     share: float  # what each voter starts the run with
-    supporters: dict[str, int]  # project -> its supporters among the voters (a voter listed twice counts twice)
+    supporters: dict[str, int]  # project -> its supporters among the voters
     by_round: dict[str, np.ndarray]  # project -> what its supporters paid in each round
     round_totals: np.ndarray  # what each round's supporters paid in all
-    spent_by_voter: np.ndarray  # what each distinct voter paid in all, in the order of the voters
+    spent_by_voter: np.ndarray  # what each voter paid in all, in ballot order
 
     @classmethod
-    def of(cls, args: RuleArguments, raw_rounds: Sequence[Mapping[str, Any]], share: float) -> RunPayments:
+    def of(
+        cls, arrays: BallotArrays, projects: list[str], raw_rounds: Sequence[Mapping[str, Any]], share: float
+    ) -> RunPayments:
+        """From the ballots as the rules were handed them (arguments.ballot_arrays, over projects)."""
         import numpy as np
 
-        voters = {voter: column for column, voter in enumerate(dict.fromkeys(args.voters))}
-        projects = list(args.utilities)
-        lists = [supporter_columns(voters, args.utilities[p]) for p in projects]
-        left = np.full(len(voters), share, dtype=float)
-        payers, dues, numbers = [], [], []
-        for number, record in enumerate(raw_rounds):
-            supporters = args.utilities[record["project"]]
-            columns = np.fromiter((voters[v] for v, _ in supporters), dtype=np.intp, count=len(supporters))
-            handed = np.fromiter((u for _, u in supporters), dtype=float, count=len(supporters))
-            due = np.minimum(record["price"] * handed, left[columns])
-            left[columns] -= due  # a voter listed twice is charged as its last entry says
-            last = len(columns) - 1 - np.unique(columns[::-1], return_index=True)[1]
-            payers.append(columns[last])
-            dues.append(due[last])
-            numbers.append(np.full(len(last), number, dtype=np.intp))
-        paying, paid_dues, in_round = (np.concatenate(a) if a else np.zeros(0, t) for a, t in
-                                       ((payers, np.intp), (dues, float), (numbers, np.intp)))  # fmt: skip
+        entries = Entries.of(arrays)
+        index = {project: i for i, project in enumerate(projects)}
+        winners = entries.by_project([index[r["project"]] for r in raw_rounds], len(projects))
+        left = np.full(entries.voters, share, dtype=float)
         count = len(raw_rounds)
-        round_totals = np.bincount(in_round, weights=paid_dues, minlength=count)
-        spent_by_voter = np.bincount(paying, weights=paid_dues, minlength=len(voters))
-        paid = paid_by_round(lists, paying, paid_dues, in_round, len(voters), count)
+        round_totals = np.zeros(count)
+        paid = np.zeros((len(projects), count))
+        for number, record in enumerate(raw_rounds):
+            at = winners[index[record["project"]]]
+            voters = entries.voter_of(at)
+            # A ballot names a project once and each voter has one ballot: one charge per voter.
+            due = np.minimum(record["price"] * entries.handed_at(at), left[voters])
+            left[voters] -= due
+            round_totals[number] = due.sum()
+            paid[:, number] = entries.spread(voters, due, len(projects))
+        supporters = np.bincount(entries.chosen, weights=entries.supports, minlength=len(projects))
         return cls(
             tuple(r["project"] for r in raw_rounds),
             share,
-            {p: len(c) for p, c in zip(projects, lists)},
+            dict(zip(projects, map(int, supporters))),
             dict(zip(projects, paid)),
             round_totals,
-            spent_by_voter,
+            share - left,
         )
 
     def held(self, project: str, before_round: int) -> float:
@@ -86,38 +86,64 @@ class RunPayments:
         return np.zeros(0) if paid is None else paid[: max(before_round - 1, 0)]
 
 
-def supporter_columns(voters: dict[str, int], supporters: Sequence[tuple[str, float]]) -> np.ndarray:
-    """The columns of a list's supporters among the voters, in list order."""
-    import numpy as np
+@dataclass(frozen=True)
+class Entries:
+    """The ballots' entries as numpy arrays over the reader's own, in ballot
+    order: a voter's entries are offsets[v] to offsets[v + 1]. An entry
+    handed 0 (0 points) is no support."""
 
-    return np.fromiter((voters[v] for v, _ in supporters if v in voters), dtype=np.intp)
+    offsets: np.ndarray
+    chosen: np.ndarray  # the project of each entry
+    handed: np.ndarray | None  # what each entry hands the rules; None: 1 each
 
+    @classmethod
+    def of(cls, arrays: BallotArrays) -> Entries:
+        import numpy as np
 
-def paid_by_round(
-    lists: list[np.ndarray], payer: np.ndarray, due: np.ndarray, number: np.ndarray, voters: int, rounds: int
-) -> np.ndarray:
-    """For each list, what its supporters paid in each round: every entry
-    expanded into its voter's payments (payer, due, round number), summed by
-    list and round."""
-    import numpy as np
+        return cls(viewed(arrays.offsets, np.int64), viewed(arrays.chosen, np.uint32), arrays.utilities)
 
-    by_voter = np.argsort(payer, kind="stable")
-    payer, due, number = payer[by_voter], due[by_voter], number[by_voter]
-    payments = np.bincount(payer, minlength=voters)
-    first = np.concatenate(([0], np.cumsum(payments)[:-1])) if voters else np.zeros(0, np.intp)
-    sizes = [len(columns) for columns in lists]
-    columns = np.concatenate(lists) if lists else np.zeros(0, np.intp)
-    owner = np.repeat(np.arange(len(lists)), sizes)
-    paid = np.zeros(len(lists) * rounds)
-    for start in range(0, len(columns), CHUNK):
-        chunk, owners = columns[start : start + CHUNK], owner[start : start + CHUNK]
-        counts = payments[chunk]
-        total = int(counts.sum())
-        if total == 0:
-            continue
-        # Entry i's payments are payer positions first[chunk[i]] onwards, counts[i] of them.
-        steps = np.arange(total) - np.repeat(np.cumsum(counts) - counts, counts)
-        at = np.repeat(first[chunk], counts) + steps
-        cells = np.repeat(owners, counts) * rounds + number[at]
-        paid += np.bincount(cells, weights=due[at], minlength=len(paid))
-    return paid.reshape(len(lists), rounds)
+    @property
+    def voters(self) -> int:
+        return len(self.offsets) - 1
+
+    @property
+    def supports(self) -> np.ndarray | None:
+        """1 for an entry that supports its project, 0 for one handed 0; None: all support."""
+        return None if self.handed is None else self.handed != 0.0
+
+    def voter_of(self, at: np.ndarray) -> np.ndarray:
+        import numpy as np
+
+        return np.searchsorted(self.offsets, at, side="right") - 1
+
+    def handed_at(self, at: np.ndarray) -> np.ndarray | float:
+        return 1.0 if self.handed is None else self.handed[at]
+
+    def spread(self, voters: np.ndarray, amounts: np.ndarray, projects: int) -> np.ndarray:
+        """For each project, the sum of the amounts of the voters (each listed
+        once) whose ballots support it: what its supporters paid."""
+        import numpy as np
+
+        counts = self.offsets[voters + 1] - self.offsets[voters]
+        # Voter i's entries are offsets[voters[i]] onwards, counts[i] of them.
+        steps = np.arange(int(counts.sum())) - np.repeat(np.cumsum(counts) - counts, counts)
+        at = np.repeat(self.offsets[voters], counts) + steps
+        weights = np.repeat(amounts, counts)
+        if self.handed is not None:
+            weights *= self.handed[at] != 0.0
+        return np.bincount(self.chosen[at], weights=weights, minlength=projects)
+
+    def by_project(self, wanted: list[int], projects: int) -> dict[int, np.ndarray]:
+        """The supporting entries of each wanted project, in ballot order."""
+        import numpy as np
+
+        is_wanted = np.zeros(projects, dtype=bool)
+        is_wanted[wanted] = True
+        keep = is_wanted[self.chosen]
+        if self.handed is not None:
+            keep &= self.handed != 0.0
+        at = np.flatnonzero(keep)
+        del keep
+        at = at[np.argsort(self.chosen[at], kind="stable")]
+        bounds = np.searchsorted(self.chosen[at], np.arange(projects + 1))
+        return {p: at[bounds[p] : bounds[p + 1]] for p in set(wanted)}

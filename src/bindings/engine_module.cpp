@@ -52,31 +52,42 @@ detail::Procedure procedure_named(const std::string& rule, const std::optional<s
     return procedure;
 }
 
-// A table of ballots from the views of three arrays, checked to fit together.
-detail::BallotArrays ballot_arrays(const py::buffer_info& offsets, const py::buffer_info& chosen,
-                                   const std::optional<py::buffer_info>& utilities) {
-    const auto one_dimensional = [](const py::buffer_info& view, std::size_t size, const char* what) {
-        if (view.ndim != 1 || static_cast<std::size_t>(view.itemsize) != size ||
-            (view.ndim == 1 && view.strides[0] != view.itemsize))
-            throw py::value_error(std::string(what) + " must be a contiguous array of " + std::to_string(size) +
-                                  "-byte items");
-    };
-    one_dimensional(offsets, sizeof(std::uint64_t), "offsets");
-    one_dimensional(chosen, sizeof(std::uint32_t), "chosen");
-    if (offsets.size < 1) throw py::value_error("offsets must hold at least 0");
-    detail::BallotArrays ballots;
-    ballots.voters = static_cast<std::size_t>(offsets.size - 1);
-    ballots.offsets = static_cast<const std::uint64_t*>(offsets.ptr);
-    ballots.chosen = static_cast<const std::uint32_t*>(chosen.ptr);
-    if (ballots.offsets[0] != 0 || ballots.offsets[ballots.voters] != static_cast<std::uint64_t>(chosen.size))
-        throw py::value_error("offsets must run from 0 to the length of chosen");
-    if (utilities) {
-        one_dimensional(*utilities, sizeof(double), "utilities");
-        if (utilities->size != chosen.size) throw py::value_error("utilities must be as long as chosen");
-        ballots.utilities = static_cast<const double*>(utilities->ptr);
+// A table of ballots from three arrays, checked to fit together. The views
+// keep the arrays from resizing while the engine reads them without the lock.
+struct BallotViews {
+    py::buffer_info offsets, chosen;
+    std::optional<py::buffer_info> utilities;
+
+    BallotViews(const py::buffer& offset_array, const py::buffer& chosen_array,
+                const std::optional<py::buffer>& utility_array)
+        : offsets(offset_array.request()), chosen(chosen_array.request()) {
+        if (utility_array) utilities = utility_array->request();
     }
-    return ballots;
-}
+
+    detail::BallotArrays arrays() const {
+        const auto one_dimensional = [](const py::buffer_info& view, std::size_t size, const char* what) {
+            if (view.ndim != 1 || static_cast<std::size_t>(view.itemsize) != size ||
+                (view.ndim == 1 && view.strides[0] != view.itemsize))
+                throw py::value_error(std::string(what) + " must be a contiguous array of " + std::to_string(size) +
+                                      "-byte items");
+        };
+        one_dimensional(offsets, sizeof(std::uint64_t), "offsets");
+        one_dimensional(chosen, sizeof(std::uint32_t), "chosen");
+        if (offsets.size < 1) throw py::value_error("offsets must hold at least 0");
+        detail::BallotArrays ballots;
+        ballots.voters = static_cast<std::size_t>(offsets.size - 1);
+        ballots.offsets = static_cast<const std::uint64_t*>(offsets.ptr);
+        ballots.chosen = static_cast<const std::uint32_t*>(chosen.ptr);
+        if (ballots.offsets[0] != 0 || ballots.offsets[ballots.voters] != static_cast<std::uint64_t>(chosen.size))
+            throw py::value_error("offsets must run from 0 to the length of chosen");
+        if (utilities) {
+            one_dimensional(*utilities, sizeof(double), "utilities");
+            if (utilities->size != chosen.size) throw py::value_error("utilities must be as long as chosen");
+            ballots.utilities = static_cast<const double*>(utilities->ptr);
+        }
+        return ballots;
+    }
+};
 
 // A table's names as a tuple of str.
 template <class Entry, std::size_t N>
@@ -250,11 +261,8 @@ PYBIND11_MODULE(_engine, module) {
            std::optional<std::string> completion, std::optional<std::string> model,
            std::optional<detail::Votes> fill_votes) {
             const detail::Procedure procedure = procedure_named(rule, completion, model, fill_votes);
-            // The views keep the arrays from resizing while the engine reads them without the lock.
-            const py::buffer_info offset_view = offsets.request(), chosen_view = chosen.request();
-            std::optional<py::buffer_info> utility_view;
-            if (utilities) utility_view = utilities->request();
-            const detail::BallotArrays ballots = ballot_arrays(offset_view, chosen_view, utility_view);
+            const BallotViews views(offsets, chosen, utilities);
+            const detail::BallotArrays ballots = views.arrays();
             const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
                 return detail::decision_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed,
                                                    cancellation);
@@ -269,6 +277,28 @@ PYBIND11_MODULE(_engine, module) {
         "32-bit, utilities: doubles beside chosen, or None for 1 each; an entry of utility 0 is no support). The "
         "same outcome as decision with the supporter lists built from the table, voter i named by any distinct "
         "id. Not for equal_shares, which counts supporters.");
+    module.def(
+        "explanation_of_ballots",
+        [](const std::string& rule, const IdList& projects, const CostMap& cost, const py::buffer& offsets,
+           const py::buffer& chosen, const std::optional<py::buffer>& utilities, double total_budget, bool ties_listed,
+           std::optional<std::string> completion, std::optional<std::string> model,
+           std::optional<detail::Votes> fill_votes, bool boundaries) {
+            const detail::Procedure procedure = procedure_named(rule, completion, model, fill_votes);
+            const BallotViews views(offsets, chosen, utilities);
+            const detail::BallotArrays ballots = views.arrays();
+            const detail::Explanation explanation = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
+                return detail::explanation_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed,
+                                                      cancellation, boundaries);
+            });
+            return as_dict(explanation);
+        },
+        py::arg("rule"), py::arg("projects"), py::arg("cost"), py::arg("offsets"), py::arg("chosen"),
+        py::arg("utilities"), py::arg("total_budget"), py::kw_only(), py::arg("ties_listed") = false,
+        py::arg("completion") = py::none(), py::arg("model") = py::none(), py::arg("fill_votes") = py::none(),
+        py::arg("boundaries") = true,
+        "explanation for a table of ballots of distinct voters, given as decision_of_ballots takes it: the same "
+        "explanation as for the supporter lists built from the table (spent_shares in ballot order). Not for "
+        "equal_shares, which counts supporters.");
     module.def(
         "greedy",
         [](const IdList& projects, const CostMap& cost, const detail::Votes& votes, double budget, bool skip,

@@ -261,16 +261,24 @@ ENGINE_EXPLANATION = {
 ])
 def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, engine_rule, completion, utility):
     calls = []
-    monkeypatch.setattr(_engine, "explanation",
-                        lambda *args, **options: calls.append((args, options)) or ENGINE_EXPLANATION, raising=False)
+    for name in ("explanation", "explanation_of_ballots"):
+        monkeypatch.setattr(_engine, name, lambda *args, name=name, **options:
+                            calls.append((name, args, options)) or ENGINE_EXPLANATION, raising=False)
     election = example_election()
     explanation = zuvenk.explain(election, rule, utility="cost", whole_procedure=False)
 
-    ((called_rule, voters, projects, cost, utilities, budget), options), = calls
+    (called, args, options), = calls
     assert options == {
         "ties_listed": False, "completion": completion, "model": None, "fill_votes": None, "boundaries": True}
+    if engine_rule == "equal_shares":  # it counts supporters: handed the supporter lists
+        assert called == "explanation"
+        called_rule, voters, projects, cost, utilities, budget = args
+        assert len(voters) == 12 and utilities["R1"][0] == ("v01", utility)
+    else:  # handed the ballots' arrays, as deciding is
+        assert called == "explanation_of_ballots"
+        called_rule, projects, cost, offsets, chosen, utilities, budget = args
+        assert len(offsets) == 13 and utilities is None
     assert (called_rule, budget, projects[:2], cost["R1"]) == (engine_rule, 100000, ["R1", "R2"], 42000)
-    assert len(voters) == 12 and utilities["R1"][0] == ("v01", utility)
     assert explanation.run == zuvenk.RunSummary(rule, "cost", 100000, 100012.0, 1, 100012.0 / 12,
                                                 {"add_one": "add1", "none": "none"}.get(completion, "add1-while-fits"))
     assert explanation.outcome == ["R4", "R6"]

@@ -20,7 +20,7 @@ from zuvenk.example import example_election
 from zuvenk.rules import explained_rule
 from zuvenk.run_payments import RunPayments
 
-from helpers import DATA, RULE_FILES
+from helpers import DATA, RULE_FILES, small_election
 
 STEP = 1 + 1e-9
 
@@ -118,12 +118,20 @@ def test_sampled_figures_of_real_elections_are_verified_by_deciding_again(path, 
                 (m.amount for m in project.money_went_to), reverse=True)
 
 
-@pytest.mark.parametrize("rule", ["add1", "approval"])
-def test_what_supporters_held_and_paid_adds_up_to_their_shares(rule):
-    election = example_election()
+# Points with an entry of 0 points, which supports nothing: its voter's money counts for no list it names.
+POINTS_WITH_A_ZERO = small_election("cumulative", [("A", 30), ("B", 40), ("C", 50)],
+                                    ["A,B;2,1", "B,C;0,3", "A,C;1,1", "C;2", "B;1"], 100)
+
+
+@pytest.mark.parametrize("election, rule", [
+    (example_election(), "add1"), (example_election(), "approval"), (POINTS_WITH_A_ZERO, "add1"),
+    (POINTS_WITH_A_ZERO, "utils"),
+])
+def test_what_supporters_held_and_paid_adds_up_to_their_shares(election, rule):
     chosen, method = explained_rule(rule, election)
-    args, raw = method.explanation(election, chosen.checked_utility(None), "rule", chosen.steps_for(None, False, False))
-    payments = RunPayments.of(args, raw["rounds"], raw["share"])
+    handed, raw = method.explanation(election, chosen.checked_utility(None), "rule", chosen.steps_for(None, False, False))
+    payments = RunPayments.of(handed.arrays, handed.projects, raw["rounds"], raw["share"])
+    args = rule_arguments(election, handed.utility_model)  # the supporters counted from the lists, not the arrays
     # The engine's rounds, spread over their supporters: each round's total and each voter's share spent.
     assert list(payments.round_totals) == [pytest.approx(r["paid"], rel=1e-9) for r in raw["rounds"]]
     assert list(payments.spent_by_voter / raw["share"]) == pytest.approx(raw["spent_shares"], abs=1e-12)

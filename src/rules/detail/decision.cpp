@@ -99,20 +99,21 @@ template Completion add_one_completion<Drawn>(const IdList&, const IdList&, cons
                                               RaiseLimits, Cancellation, Ties, RaiseWhile);
 
 template <class Model>
-ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
-                     typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation) {
+ChosenRun chosen_run_on(const Procedure& procedure, InternedElection<typename Model::Supporters>& election,
+                        const IdList& projects, const CostMap& cost, double total_budget, Ties ties,
+                        Cancellation cancellation) {
     if (procedure.completion == CompletionKind::none) return ChosenRun{total_budget, 0, std::nullopt};
-    Completion completion = add_one_completion<Model>(voters, projects, cost, utilities, total_budget, package_limits(),
-                                                      cancellation, ties, raising_of(procedure.completion));
+    Completion completion = complete_on<Model>(election, projects, cost, total_budget, package_limits(), cancellation,
+                                               ties, raising_of(procedure.completion));
     return ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
 }
 
-template ChosenRun chosen_run<Counting>(const Procedure&, const IdList&, const IdList&, const CostMap&,
-                                        IntUtilities&, double, Ties, Cancellation);
-template ChosenRun chosen_run<Weighted>(const Procedure&, const IdList&, const IdList&, const CostMap&,
-                                        RealUtilities&, double, Ties, Cancellation);
-template ChosenRun chosen_run<Drawn>(const Procedure&, const IdList&, const IdList&, const CostMap&, RealUtilities&,
-                                     double, Ties, Cancellation);
+template ChosenRun chosen_run_on<Counting>(const Procedure&, InternedElection<Counting::Supporters>&, const IdList&,
+                                           const CostMap&, double, Ties, Cancellation);
+template ChosenRun chosen_run_on<Weighted>(const Procedure&, InternedElection<Weighted::Supporters>&, const IdList&,
+                                           const CostMap&, double, Ties, Cancellation);
+template ChosenRun chosen_run_on<Drawn>(const Procedure&, InternedElection<Drawn::Supporters>&, const IdList&,
+                                        const CostMap&, double, Ties, Cancellation);
 
 void check_same_run(const ChosenRun& chosen, const IdList& outcome) {
     if (chosen.outcome && outcome != *chosen.outcome)
@@ -148,14 +149,11 @@ Decision decision_of(const Procedure& procedure, const IdList& voters, const IdL
 
 Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
                              const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation) {
-    const auto decide = [&](auto model) {
+    Decision decision = with_ballot_model(procedure.model, [&](auto model) {
         using Model = decltype(model);
         const auto make = [&] { return intern_ballots<typename Model::Supporters>(projects, cost, ballots); };
         return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation);
-    };
-    if (procedure.model == ModelKind::counting)
-        throw std::invalid_argument("a ballot table is decided with utilities, not by counting supporters");
-    Decision decision = procedure.model == ModelKind::drawn ? decide(Drawn{}) : decide(Weighted{});
+    });
     add_fill(procedure, projects, cost, total_budget, decision);
     return decision;
 }

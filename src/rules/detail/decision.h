@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,11 +77,13 @@ struct ChosenRun {
     std::optional<IdList> outcome;  // add-one: what the completion returned
 };
 
-// `utilities`, as the model takes them, is read, not changed: runs reorder
-// only their own entries. For Counting, Weighted and Drawn.
+// The completion's runs are made on `election`, whose lists each run puts
+// back in the order they were interned in: a run made on it afterwards starts
+// as on a fresh one. For Counting, Weighted and Drawn.
 template <class Model>
-ChosenRun chosen_run(const Procedure& procedure, const IdList& voters, const IdList& projects, const CostMap& cost,
-                     typename Model::Utilities& utilities, double total_budget, Ties ties, Cancellation cancellation);
+ChosenRun chosen_run_on(const Procedure& procedure, InternedElection<typename Model::Supporters>& election,
+                        const IdList& projects, const CostMap& cost, double total_budget, Ties ties,
+                        Cancellation cancellation);
 
 // A run made again must give the outcome that the completion returned: the
 // completion's runs start from the lists as given, as every run made again does.
@@ -99,6 +102,16 @@ auto with_model(ModelKind model, RealUtilities& utilities, Act&& act) {
     }
     if (model == ModelKind::drawn) return act(Drawn{}, utilities);
     return act(Weighted{}, utilities);
+}
+
+// act(Model{}) with the rule's utility model, for a ballot table: with
+// utilities, never by counting supporters.
+template <class Act>
+auto with_ballot_model(ModelKind model, Act&& act) {
+    if (model == ModelKind::counting)
+        throw std::invalid_argument("a ballot table is decided with utilities, not by counting supporters");
+    if (model == ModelKind::drawn) return act(Drawn{});
+    return act(Weighted{});
 }
 
 // The recorded ties with the projects named.

@@ -27,12 +27,10 @@ class Explainer {
 public:
     using Election = InternedElection<typename Model::Supporters>;
 
-    Explainer(const IdList& voters, const IdList& projects, const CostMap& cost,
-                   typename Model::Utilities& utilities, Ties ties, Cancellation cancellation)
-        : projects_(projects),
-          cost_(cost),
-          utilities_(utilities),
-          election_(intern_election<Model>(voters, projects, cost, utilities)) {
+    // `listed`: the projects with a supporter list that is not empty.
+    Explainer(Election election, std::unordered_set<std::string> listed, const IdList& projects, const CostMap& cost,
+              Ties ties, Cancellation cancellation)
+        : projects_(projects), cost_(cost), listed_(std::move(listed)), election_(std::move(election)) {
         // Every list is read to ask what another cost would have changed.
         election_.intern_all();
         scratch_.cancellation = cancellation;
@@ -165,11 +163,8 @@ private:
         const double cost = cost_.at(p);
         if (!(cost > 0.0)) return {p, "cost_not_positive", 0, kNaN, kNaN};
         const auto found = candidate_of_.find(p);
-        if (found == candidate_of_.end()) {
-            const auto list = utilities_.find(p);
-            const bool no_supporters = list == utilities_.end() || list->second.empty();
-            return {p, no_supporters ? "no_supporters" : "utility_not_positive", 0, kNaN, kNaN};
-        }
+        if (found == candidate_of_.end())
+            return {p, listed_.count(p) == 0 ? "no_supporters" : "utility_not_positive", 0, kNaN, kNaN};
         const std::uint32_t c = found->second;
         const EntryRange list = election_.list_of(c);
         const double shortfall = cost - backing_in_list_order(list, run.final_budgets());
@@ -196,13 +191,49 @@ private:
 
     const IdList& projects_;
     const CostMap& cost_;
-    const typename Model::Utilities& utilities_;
+    const std::unordered_set<std::string> listed_;
     Election election_;
     RunScratch scratch_;
     std::unordered_map<std::string, std::uint32_t> candidate_of_;
     double explanation_run_budget_ = 0.0;
     bool boundaries_ = true;
 };
+
+// The projects of `utilities` whose list is not empty.
+template <class Utilities>
+std::unordered_set<std::string> listed_in(const Utilities& utilities) {
+    std::unordered_set<std::string> listed;
+    for (const auto& [project, list] : utilities)
+        if (!list.empty()) listed.insert(project);
+    return listed;
+}
+
+// The projects that some ballot supports (an entry of utility 0 is no support).
+std::unordered_set<std::string> listed_in(const BallotArrays& ballots, const IdList& projects) {
+    std::vector<char> supported(projects.size(), 0);
+    const std::size_t entries = ballots.voters == 0 ? 0 : static_cast<std::size_t>(ballots.offsets[ballots.voters]);
+    for (std::size_t k = 0; k < entries; ++k)
+        if (ballots.utilities == nullptr || ballots.utilities[k] != 0.0) supported[ballots.chosen[k]] = 1;
+    std::unordered_set<std::string> listed;
+    for (std::size_t p = 0; p < projects.size(); ++p)
+        if (supported[p]) listed.insert(projects[p]);
+    return listed;
+}
+
+// The run the procedure chooses, found on `election` and then explained on
+// it: the completion leaves its lists as interned, so one copy serves both.
+template <class Model>
+Explanation explained(const Procedure& procedure, InternedElection<typename Model::Supporters> election,
+                      std::unordered_set<std::string> listed, const IdList& projects, const CostMap& cost,
+                      double total_budget, Ties ties, Cancellation cancellation, bool boundaries) {
+    const ChosenRun chosen =
+        chosen_run_on<Model>(procedure, election, projects, cost, total_budget, ties, cancellation);
+    Explainer<Model> explain(std::move(election), std::move(listed), projects, cost, ties, cancellation);
+    Explanation explanation = explain(chosen.budget, chosen.raises, boundaries);
+    check_same_run(chosen, explanation.outcome);
+    explanation.filled = filled_projects(procedure, projects, cost, total_budget, explanation.outcome);
+    return explanation;
+}
 
 }  // namespace
 
@@ -212,7 +243,8 @@ std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, con
     const Ties ties = tie_handling(ties_listed);
     return with_model(model, utilities, [&](auto model_kind, auto& model_utilities) {
         using Model = decltype(model_kind);
-        Explainer<Model> explain(voters, projects, cost, model_utilities, ties, cancellation);
+        Explainer<Model> explain(intern_election<Model>(voters, projects, cost, model_utilities),
+                                 listed_in(model_utilities), projects, cost, ties, cancellation);
         return explain.run_boundary(project, run_budget);
     });
 }
@@ -221,17 +253,24 @@ Explanation explanation_of(const Procedure& procedure, const IdList& voters, con
                            const CostMap& cost, RealUtilities utilities, double total_budget, bool ties_listed,
                            Cancellation cancellation, bool boundaries) {
     const Ties ties = tie_handling(ties_listed);
-    Explanation explanation = with_model(procedure.model, utilities, [&](auto model, auto& model_utilities) {
+    return with_model(procedure.model, utilities, [&](auto model, auto& model_utilities) {
         using Model = decltype(model);
-        const ChosenRun chosen =
-            chosen_run<Model>(procedure, voters, projects, cost, model_utilities, total_budget, ties, cancellation);
-        Explainer<Model> explain(voters, projects, cost, model_utilities, ties, cancellation);
-        Explanation explained = explain(chosen.budget, chosen.raises, boundaries);
-        check_same_run(chosen, explained.outcome);
-        return explained;
+        return explained<Model>(procedure, intern_election<Model>(voters, projects, cost, model_utilities),
+                                listed_in(model_utilities), projects, cost, total_budget, ties, cancellation,
+                                boundaries);
     });
-    explanation.filled = filled_projects(procedure, projects, cost, total_budget, explanation.outcome);
-    return explanation;
+}
+
+Explanation explanation_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                                   const CostMap& cost, double total_budget, bool ties_listed,
+                                   Cancellation cancellation, bool boundaries) {
+    const Ties ties = tie_handling(ties_listed);
+    return with_ballot_model(procedure.model, [&](auto model) {
+        using Model = decltype(model);
+        auto election = intern_ballots<typename Model::Supporters>(projects, cost, ballots);  // checks the arrays
+        return explained<Model>(procedure, std::move(election), listed_in(ballots, projects), projects, cost,
+                                total_budget, ties, cancellation, boundaries);
+    });
 }
 
 }  // namespace zuvenk::detail

@@ -64,4 +64,11 @@ Explanation explanation_of(const Procedure& procedure, const IdList& voters, con
                            RealUtilities utilities, double total_budget, bool ties_listed, Cancellation cancellation,
                            bool boundaries = true);
 
+// The same for a table of ballots of distinct voters (ballot_election.h),
+// with utilities (not Counting): what explanation_of gives for the maps the
+// package would build from it.
+Explanation explanation_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                                   const CostMap& cost, double total_budget, bool ties_listed,
+                                   Cancellation cancellation, bool boundaries = true);
+
 }  // namespace zuvenk::detail
