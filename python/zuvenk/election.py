@@ -3,6 +3,7 @@ compact BallotTable when read from a file) and what META says."""
 
 from __future__ import annotations
 
+import re
 from array import array
 from collections.abc import Iterable, Iterator, Sequence
 from dataclasses import dataclass
@@ -41,6 +42,65 @@ class Ballot:
     points: dict[str, float]
 
 
+# Whole numbers written plainly (no sign, no leading zero), comma-joined: at most 19 digits, below 2^64.
+_PLAIN_NUMBERS = re.compile(r"(?:0|[1-9][0-9]{0,18})(?:,(?:0|[1-9][0-9]{0,18}))*")
+
+
+class VoterIds(Sequence[str]):
+    """Voter ids in ballot order, kept as 8-byte numbers while every id is a
+    whole number written plainly (most files number their voters): a national
+    vote's millions of ids would otherwise take a string object each. The
+    first other id turns them all into strings; either way they read back as
+    the texts the file wrote."""
+
+    __slots__ = ("numbers", "texts")
+
+    def __init__(self, ids: Iterable[str] = ()):
+        self.numbers = array("Q")
+        self.texts: list[str] | None = None
+        self.extend(list(ids))
+
+    def extend(self, ids: list[str]) -> None:
+        if self.texts is None:
+            if not ids or _PLAIN_NUMBERS.fullmatch(",".join(ids)):
+                self.numbers.extend(map(int, ids))
+                return
+            self.texts, self.numbers = list(map(str, self.numbers)), array("Q")
+        self.texts.extend(ids)
+
+    def append(self, voter: str) -> None:
+        self.extend([voter])
+
+    def __len__(self) -> int:
+        return len(self.numbers) if self.texts is None else len(self.texts)
+
+    @overload
+    def __getitem__(self, i: int) -> str: ...
+
+    @overload
+    def __getitem__(self, i: slice) -> list[str]: ...
+
+    def __getitem__(self, i: int | slice) -> str | list[str]:
+        if self.texts is not None:
+            return self.texts[i]
+        if isinstance(i, slice):
+            return list(map(str, self.numbers[i]))
+        return str(self.numbers[i])
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self.texts) if self.texts is not None else map(str, self.numbers)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Sequence):
+            return NotImplemented
+        return len(self) == len(other) and all(map(eq, self, other))
+
+    __hash__ = None  # type: ignore[assignment]  # unhashable, like the list it stands for
+
+    def __repr__(self) -> str:
+        return repr(list(self))
+
+
 class BallotTable(Sequence[Ballot]):
     """Ballots in a few flat arrays rather than an object and a dict each:
     ballot i is voters[i], naming the projects project_ids[j] for j in
@@ -54,7 +114,7 @@ class BallotTable(Sequence[Ballot]):
         # True once the reader has checked every ballot as it stored it: an
         # Election then takes the table without looking through it again.
         self.checked = False
-        self.voters: list[str] = []
+        self.voters: VoterIds | list[str] = VoterIds()
         self.offsets = array("Q", [0])
         self.chosen = array("I")
         self.points = array("d") if with_points else None

@@ -2,6 +2,7 @@
 
 import dataclasses
 import io
+import pickle
 from pathlib import Path
 
 import pytest
@@ -338,3 +339,20 @@ def test_ballots_behave_as_a_list_and_a_list_of_ballots_converts_alike():
     by_hand = dataclasses.replace(election, ballots=listed)
     for model in ("approval", "cost", "points"):
         assert rule_arguments(by_hand, model) == rule_arguments(election, model)
+
+
+# Voter ids that int() reads as a number but that are not written plainly, each after plain ones.
+NOT_PLAIN_IDS = ["007", "+5", "1_0", "\u0663", "-1", "18446744073709551616", "x"]
+
+
+@pytest.mark.parametrize("ids", [["3", "1", "0", "9999999999999999999"],
+                                 *(["1", "2", odd, "4"] for odd in NOT_PLAIN_IDS)])
+def test_voter_ids_read_back_as_the_file_writes_them(ids):
+    lines = ["META", "key;value", "budget;10", "vote_type;approval", "PROJECTS", "project_id;cost", "A;5",
+             "VOTES", "voter_id;vote", *(f"{voter};A" for voter in ids)]
+    election = parse_election("\n".join(lines) + "\n", "ids.pb")
+    voters = election.ballots.voters
+    assert list(voters) == ids and voters[2] == ids[2] and voters[1:3] == ids[1:3]
+    assert [b.voter for b in pickle.loads(pickle.dumps(election)).ballots] == ids
+    # Plain numbers are kept as numbers, not as a string object each.
+    assert (voters.texts is None) == (ids[2] == "0")
