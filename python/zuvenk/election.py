@@ -9,7 +9,7 @@ from collections.abc import Iterable, Iterator, Sequence
 from dataclasses import dataclass
 from itertools import accumulate, islice
 from operator import eq
-from typing import overload
+from typing import TypeVar, overload
 
 from .errors import InvalidElection
 from .validation import election_problem
@@ -17,6 +17,7 @@ from .validation import election_problem
 POINTS_COLUMN_BALLOTS = ("cumulative", "scoring")  # ballots whose points the file writes out
 POINT_BALLOTS = (*POINTS_COLUMN_BALLOTS, "ordinal")  # an ordinal ballot's points are Borda scores
 VOTE_TYPES = ("approval", "choose-1", *POINT_BALLOTS)
+T = TypeVar("T")
 
 
 @dataclass(frozen=True)
@@ -42,11 +43,27 @@ class Ballot:
     points: dict[str, float]
 
 
+class ListLike(Sequence[T]):
+    """A sequence that compares and prints as the list it stands for."""
+
+    __slots__ = ()
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Sequence):
+            return NotImplemented
+        return len(self) == len(other) and all(map(eq, self, other))
+
+    __hash__ = None  # type: ignore[assignment]  # unhashable, like a list
+
+    def __repr__(self) -> str:
+        return repr(list(self))
+
+
 # Whole numbers written plainly (no sign, no leading zero), comma-joined: at most 19 digits, below 2^64.
 _PLAIN_NUMBERS = re.compile(r"(?:0|[1-9][0-9]{0,18})(?:,(?:0|[1-9][0-9]{0,18}))*")
 
 
-class VoterIds(Sequence[str]):
+class VoterIds(ListLike[str]):
     """Voter ids in ballot order, kept as 8-byte numbers while every id is a
     whole number written plainly (most files number their voters): a national
     vote's millions of ids would otherwise take a string object each. The
@@ -90,18 +107,8 @@ class VoterIds(Sequence[str]):
     def __iter__(self) -> Iterator[str]:
         return iter(self.texts) if self.texts is not None else map(str, self.numbers)
 
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Sequence):
-            return NotImplemented
-        return len(self) == len(other) and all(map(eq, self, other))
 
-    __hash__ = None  # type: ignore[assignment]  # unhashable, like the list it stands for
-
-    def __repr__(self) -> str:
-        return repr(list(self))
-
-
-class BallotTable(Sequence[Ballot]):
+class BallotTable(ListLike[Ballot]):
     """Ballots in a few flat arrays rather than an object and a dict each:
     ballot i is voters[i], naming the projects project_ids[j] for j in
     chosen[offsets[i]:offsets[i + 1]], with the points at the same places
@@ -183,16 +190,6 @@ class BallotTable(Sequence[Ballot]):
             values = self.points.tolist()
             points = (dict(zip(names[start:end], values[start:end])) for start, end in bounds)
         return map(Ballot, self.voters, points)
-
-    def __eq__(self, other: object) -> bool:
-        if not isinstance(other, Sequence):
-            return NotImplemented
-        return len(self) == len(other) and all(map(eq, self, other))
-
-    __hash__ = None  # type: ignore[assignment]  # unhashable, like the list it stands for
-
-    def __repr__(self) -> str:
-        return repr(list(self))
 
 
 @dataclass(frozen=True)
