@@ -10,7 +10,10 @@ each decision it may take the guide's next guess: where the run that the
 procedure chose there turns, found with runs of that run alone, far cheaper
 than the procedure's. Where guesses do not narrow the search, it widens its
 steps or halves what is left, so that a good guess costs two decisions and
-a bad one no more than a search without guesses."""
+bad ones at most twice the decisions of a search without guesses: inside a
+bracket, one guess that narrows it less than halving would is still tried
+after each halving, as the run chosen near the turning point often turns
+exactly there."""
 
 from __future__ import annotations
 
@@ -106,7 +109,9 @@ def turning_point(
                     high = None
                 pending = guide(low) if guide else None
                 continue
-        from_guide = inside(pending) and (checking or (guided < MOST_GUIDED and farther(pending)))
+        # Inside a bracket, a guess that gets no farther than halving is taken once after each halving.
+        once = guided == 0 and low is not None and high is not None
+        from_guide = inside(pending) and (checking or (guided < MOST_GUIDED and (farther(pending) or once)))
         guided = guided + 1 if from_guide else 0
         was_check, checking = checking and from_guide, False
         if from_guide:

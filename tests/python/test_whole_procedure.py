@@ -179,6 +179,8 @@ def test_the_cost_to_win_is_a_verified_turning_point_or_none(decision, cost, gue
     # A guide that names the turning point: two decisions, at it and a step above.
     (True, lambda c: 10.0, 3),
     (False, lambda c: 10.0, 3),
+    # A guide that names it only from close above, where it narrows a bracket less than halving would.
+    (False, lambda c: 10.0 if 10 < c < 10.5 else None, 20),
     # Guides that mislead (the wrong side, out of range, a slow crawl, nothing) cost steps, never the answer.
     (True, lambda c: c * 1.5, 80),
     (False, lambda c: 1e9, 80),
