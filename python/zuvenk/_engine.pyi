@@ -121,6 +121,19 @@ def run_boundary(
     ties_listed: bool = False,
     model: str | None = None,
 ) -> float | None: ...
+def run_boundary_of_ballots(
+    rule: str,
+    projects: Projects,
+    cost: Costs,
+    offsets: Buffer,
+    chosen: Buffer,
+    utilities: Buffer | None,
+    run_budget: float,
+    project: str,
+    *,
+    ties_listed: bool = False,
+    model: str | None = None,
+) -> float | None: ...
 def explanation(
     rule: str,
     voters: Voters,

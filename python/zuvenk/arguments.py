@@ -167,6 +167,21 @@ def ballot_arrays(election: Election, requested_model: str | None = None) -> Bal
     return BallotArrays(table.offsets, table.chosen, utilities, model)
 
 
+def with_added_ballots(arrays: BallotArrays, project: int, count: int, handed: float) -> BallotArrays:
+    """The ballots, then `count` more of new voters, each naming only the
+    project of index `project` and handing it `handed`."""
+    import numpy as np
+
+    offsets, chosen = array("Q", arrays.offsets), array("I", arrays.chosen)
+    offsets.extend(range(offsets[-1] + 1, offsets[-1] + count + 1))
+    chosen.extend(repeat(project, count))
+    utilities = arrays.utilities
+    if utilities is not None or handed != 1.0:
+        before = np.ones(len(arrays.chosen)) if utilities is None else utilities
+        utilities = np.concatenate((before, np.full(count, handed)))
+    return BallotArrays(offsets, chosen, utilities, arrays.utility_model)
+
+
 def supporter_counts(arrays: BallotArrays, project_count: int) -> list[int]:
     """How many ballots support each project (an entry of 0 points is no support), by project index."""
     import numpy as np

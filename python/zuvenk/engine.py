@@ -139,6 +139,25 @@ def run_boundary(
         )
 
 
+def run_boundary_of_ballots(
+    engine_rule: str, args: RuleArguments, arrays: BallotArrays, run_budget: float, project: str, ties_listed: bool
+) -> float | None:
+    """run_boundary for the ballots' arrays, with args' projects and costs."""
+    with package_errors():
+        return _engine.run_boundary_of_ballots(
+            engine_rule,
+            args.projects,
+            args.cost,
+            arrays.offsets,
+            arrays.chosen,
+            arrays.utilities,
+            run_budget,
+            project,
+            ties_listed=ties_listed,
+            model=ENGINE_MODELS[arrays.utility_model],
+        )
+
+
 def greedy(
     projects: list[str],
     cost: Mapping[str, float],

@@ -62,11 +62,16 @@ class EqualShares:
     steps: Steps = field(default_factory=Steps)  # the rule's own
     family: ClassVar[str] = "the Method of Equal Shares"
 
+    @property
+    def reads_ballot_arrays(self) -> bool:
+        """Whether its rule takes the ballots' arrays: equal_shares counts supporters, from supporter lists."""
+        return self.engine_rule != "equal_shares"
+
     def outcome(self, election: Election, rule: str, utility: str | None, ties: str, steps: Steps) -> Outcome:
         listed, fill_by = ties_listed(ties), fill_votes(election, steps)
         completion = steps.completion.engine_name
         model = utility_model(election, utility)
-        if self.engine_rule != "equal_shares" and isinstance(election.ballots, BallotTable):
+        if self.reads_ballot_arrays and isinstance(election.ballots, BallotTable):
             # A file's ballots go to the engine as their table's arrays: no supporter list is built.
             ids = [p.id for p in election.projects]
             cost = {p.id: p.cost for p in election.projects}
@@ -92,11 +97,19 @@ class EqualShares:
         steps: Steps,
         fill_by: Mapping[str, float] | None,
         compare: CompareStep,
+        arrays: BallotArrays | None = None,
     ) -> Decided:
         """The whole procedure on the rules' arguments: the engine's run with its
         completion and fill, then the comparison step. Deciding an election and
-        deciding it again with one project changed (procedure.py) both come here."""
-        decision = engine.decision(self.engine_rule, args, listed, steps.completion.engine_name, fill_by)
+        deciding it again with one project changed (procedure.py) both come here.
+        Given the ballots' arrays, the engine reads them in place of args' supporter lists."""
+        completion = steps.completion.engine_name
+        if arrays is None:
+            decision = engine.decision(self.engine_rule, args, listed, completion, fill_by)
+        else:
+            decision = engine.decision_of_ballots(
+                self.engine_rule, args.projects, args.cost, arrays, args.budget, listed, completion, fill_by
+            )
         return finished(decision, compare)
 
     def explanation(
@@ -118,7 +131,7 @@ class EqualShares:
         arrays = ballot_arrays(election, model)
         wanted = boundaries(sum(supporter_counts(arrays, len(ids))), len(ids))
         args = None
-        if self.engine_rule != "equal_shares":
+        if self.reads_ballot_arrays:
             raw = engine.explanation_of_ballots(
                 self.engine_rule, ids, cost, arrays, election.budget, listed, completion, fill_by, wanted
             )

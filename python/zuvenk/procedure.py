@@ -15,7 +15,7 @@ from dataclasses import dataclass, replace
 from functools import cached_property
 
 from . import engine
-from .arguments import RuleArguments
+from .arguments import BallotArrays, RuleArguments, ballot_arrays, with_added_ballots
 from .comparison_step import ComparisonStep, comparison_step
 from .election import Election
 from .equal_shares import EqualShares
@@ -46,6 +46,9 @@ class Procedure:
     votes: dict[str, float]  # as the usual method counts them: for the fill and the comparison step
     counts_supporters: bool  # whether a vote is a supporter (else points)
     points: dict[str, list[tuple[str, float]]] | None  # each project's supporters with their points (points model)
+    # The ballots' arrays, which the engine reads in place of the supporter
+    # lists where the rule takes them: no lists converted at each decision.
+    arrays: BallotArrays | None = None
 
     @classmethod
     def of(cls, election: Election, method: EqualShares, args: RuleArguments, ties: str, steps: Steps) -> Procedure:
@@ -55,23 +58,35 @@ class Procedure:
         if args.utility_model == "points":
             # The points themselves, as the model hands them: for the points an added supporter gives.
             points = args.utilities
+        arrays = ballot_arrays(election, args.utility_model) if method.reads_ballot_arrays else None
         return cls(
-            election, method, steps, args, ties_listed(ties), counted.of, counted.counted == "supporters", points
-        )
+            election, method, steps, args, ties_listed(ties), counted.of, counted.counted == "supporters", points,
+            arrays,
+        )  # fmt: skip
 
-    def funded(self, args: RuleArguments, votes: dict[str, float], added: tuple[str, int] | None = None) -> list[str]:
-        """What the procedure funds on these arguments; an election the rule
-        cannot decide (a tie it cannot break) funds nothing."""
-        return self.decided(args, votes, added)[0]
+    def funded(
+        self,
+        args: RuleArguments,
+        votes: dict[str, float],
+        added: tuple[str, int] | None = None,
+        arrays: BallotArrays | None = None,
+    ) -> list[str]:
+        """What the procedure funds on these arguments (and these ballots' arrays,
+        else its own); an election the rule cannot decide (a tie it cannot break) funds nothing."""
+        return self.decided(args, votes, added, arrays)[0]
 
     def decided(
-        self, args: RuleArguments, votes: dict[str, float], added: tuple[str, int] | None = None
+        self,
+        args: RuleArguments,
+        votes: dict[str, float],
+        added: tuple[str, int] | None = None,
+        arrays: BallotArrays | None = None,
     ) -> tuple[list[str], float]:
         """What the procedure funds, and the budget of the run its completion chose."""
         try:
             decided = self.method.decided(
                 args, self.listed, self.steps, votes if self.steps.fill else None,
-                lambda funded: self.compared(funded, args.cost, votes, added),
+                lambda funded: self.compared(funded, args.cost, votes, added), arrays or self.arrays,
             )  # fmt: skip
         except UnresolvedTie:
             return [], args.budget
@@ -111,6 +126,10 @@ class Procedure:
         """Where one run at run_budget, without completion or steps, turns for
         project as its cost moves: the highest cost at which that run funds it
         (engine.run_boundary); the run that the completion chose, held fixed."""
+        if self.arrays is not None:
+            return engine.run_boundary_of_ballots(
+                self.method.engine_rule, self.args, self.arrays, run_budget, project, self.listed
+            )
         return engine.run_boundary(self.method.engine_rule, self.args, run_budget, project, self.listed)
 
     def at_cost(self, project: str, cost: float) -> RuleArguments:
@@ -118,9 +137,14 @@ class Procedure:
 
     def funds_with_supporters(self, project: str, added: int) -> bool:
         """Whether the procedure funds project when `added` more voters vote for it alone."""
-        new_voters = [f"{self.new_voter_prefix}{i}" for i in range(added)]
         points = self.new_supporter_points(project)
         handed = points if self.args.utility_model == "points" else 1.0
+        added_votes = added * (1.0 if self.counts_supporters else points)
+        votes = {**self.votes, project: self.votes[project] + added_votes}
+        if self.arrays is not None:  # the new voters' ballots after the others, as in the lists below
+            arrays = with_added_ballots(self.arrays, self.args.projects.index(project), added, handed)
+            return project in self.funded(self.args, votes, (project, added), arrays)
+        new_voters = [f"{self.new_voter_prefix}{i}" for i in range(added)]
         args = replace(
             self.args,
             voters=[*self.args.voters, *new_voters],
@@ -129,8 +153,6 @@ class Procedure:
                 project: [*self.args.utilities[project], *((v, handed) for v in new_voters)],
             },
         )
-        added_votes = added * (1.0 if self.counts_supporters else points)
-        votes = {**self.votes, project: self.votes[project] + added_votes}
         return project in self.funded(args, votes, (project, added))
 
     @cached_property

@@ -231,6 +231,24 @@ PYBIND11_MODULE(_engine, module) {
         "funded, the highest cost at which it would. Verified by runs (funded at it, not a relative 1e-9 above); "
         "None when no cost would do, the project is not a candidate, or the run fails on a tie.");
     module.def(
+        "run_boundary_of_ballots",
+        [](const std::string& rule, const IdList& projects, const CostMap& cost, const py::buffer& offsets,
+           const py::buffer& chosen, const std::optional<py::buffer>& utilities, double run_budget,
+           const std::string& project, bool ties_listed, std::optional<std::string> model) -> std::optional<double> {
+            const detail::Procedure procedure = procedure_named(rule, std::nullopt, model, std::nullopt);
+            const BallotViews views(offsets, chosen, utilities);
+            const detail::BallotArrays ballots = views.arrays();
+            return bindings::call_interruptibly([&](detail::Cancellation cancellation) {
+                return detail::run_boundary_of_ballots(procedure.model, ballots, projects, cost, run_budget, project,
+                                                       ties_listed, cancellation);
+            });
+        },
+        py::arg("rule"), py::arg("projects"), py::arg("cost"), py::arg("offsets"), py::arg("chosen"),
+        py::arg("utilities"), py::arg("run_budget"), py::arg("project"), py::kw_only(),
+        py::arg("ties_listed") = false, py::arg("model") = py::none(),
+        "run_boundary for a table of ballots of distinct voters, given as decision_of_ballots takes it. Not for "
+        "equal_shares, which counts supporters.");
+    module.def(
         "decision",
         [](const std::string& rule, const IdList& voters, const IdList& projects, const CostMap& cost,
            RealUtilities utilities, double total_budget, bool ties_listed, std::optional<std::string> completion,

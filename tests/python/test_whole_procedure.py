@@ -16,6 +16,7 @@ import zuvenk
 from zuvenk import boundary_search, procedure_figures
 from zuvenk.arguments import rule_arguments
 from zuvenk.election import Ballot
+from zuvenk.procedure import Procedure
 from zuvenk.example import example_election
 from zuvenk.rules import explained_rule
 from zuvenk.run_payments import RunPayments
@@ -142,6 +143,26 @@ def test_what_supporters_held_and_paid_adds_up_to_their_shares(election, rule):
         held = project.effective_support * args.cost[project.project]
         assert held + went == pytest.approx(supporters * raw["share"], rel=1e-9)
         assert project.plain.facts["supporters"] == supporters
+
+
+@pytest.mark.parametrize("election, rule", [
+    (example_election(), "add1"), (POINTS_WITH_A_ZERO, "add1"), (POINTS_WITH_A_ZERO, "equalshares/add1"),
+])
+def test_the_procedure_decides_alike_from_the_ballots_arrays_and_from_supporter_lists(election, rule):
+    # The searches decide from the arrays; the lists, with the voters added to them, are the reference.
+    chosen, method = explained_rule(rule, election)
+    steps = chosen.steps_for(None, False, False)
+    procedure = Procedure.of(election, method, rule_arguments(election, chosen.checked_utility(None)), "rule", steps)
+    from_lists = dataclasses.replace(procedure, arrays=None)
+    assert procedure.arrays is not None
+    for project in procedure.args.projects:
+        cost = procedure.args.cost[project]
+        for at in (cost / 3, cost / 1.5, cost, cost * 1.5):
+            assert procedure.decided_at_cost(project, at) == from_lists.decided_at_cost(project, at)
+        for added in (1, 2, 5, 40):
+            assert procedure.funds_with_supporters(project, added) == from_lists.funds_with_supporters(project, added)
+        run_budget = procedure.decided_at_cost(project, cost).run_budget
+        assert procedure.run_boundary(project, run_budget) == from_lists.run_boundary(project, run_budget)
 
 
 @pytest.mark.parametrize("decision, low, guess, expected", [

@@ -249,6 +249,19 @@ std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, con
     });
 }
 
+std::optional<double> run_boundary_of_ballots(ModelKind model, const BallotArrays& ballots, const IdList& projects,
+                                              const CostMap& cost, double run_budget, const std::string& project,
+                                              bool ties_listed, Cancellation cancellation) {
+    const Ties ties = tie_handling(ties_listed);
+    return with_ballot_model(model, [&](auto model_kind) {
+        using Model = decltype(model_kind);
+        auto election = intern_ballots<typename Model::Supporters>(projects, cost, ballots);  // checks the arrays
+        Explainer<Model> explain(std::move(election), listed_in(ballots, projects), projects, cost, ties,
+                                 cancellation);
+        return explain.run_boundary(project, run_budget);
+    });
+}
+
 Explanation explanation_of(const Procedure& procedure, const IdList& voters, const IdList& projects,
                            const CostMap& cost, RealUtilities utilities, double total_budget, bool ties_listed,
                            Cancellation cancellation, bool boundaries) {

@@ -57,6 +57,10 @@ std::optional<double> run_boundary_of(ModelKind model, const IdList& voters, con
                                       const CostMap& cost, RealUtilities utilities, double run_budget,
                                       const std::string& project, bool ties_listed, Cancellation cancellation);
 
+// The same for a table of ballots of distinct voters (ballot_election.h), with utilities (not Counting).
+std::optional<double> run_boundary_of_ballots(ModelKind model, const BallotArrays& ballots, const IdList& projects,
+                                              const CostMap& cost, double run_budget, const std::string& project,
+                                              bool ties_listed, Cancellation cancellation);
 // Explains the outcome that decision_of() returns; fails as it fails.
 // `boundaries`: whether to compute each project's boundary, a few runs per
 // project (without them an explanation costs about one decision).
