@@ -8,7 +8,7 @@ from collections.abc import Callable, Mapping
 from dataclasses import dataclass, field
 from typing import TYPE_CHECKING, ClassVar
 
-from . import engine
+from . import engine, progress
 from .arguments import BallotArrays, RuleArguments, ballot_arrays, rule_arguments, supporter_counts, utility_model
 from .comparison_step import ComparisonStep, comparison_step
 from .election import BallotTable, Election
@@ -132,12 +132,14 @@ class EqualShares:
         wanted = boundaries(sum(supporter_counts(arrays, len(ids))), len(ids))
         args = None
         if self.reads_ballot_arrays:
-            raw = engine.explanation_of_ballots(
-                self.engine_rule, ids, cost, arrays, election.budget, listed, completion, fill_by, wanted
-            )
+            with progress.step("explaining the rule's run"):
+                raw = engine.explanation_of_ballots(
+                    self.engine_rule, ids, cost, arrays, election.budget, listed, completion, fill_by, wanted
+                )
         else:
             args = rule_arguments(election, model)
-            raw = engine.explanation(self.engine_rule, args, listed, completion, fill_by, wanted)
+            with progress.step("explaining the rule's run"):
+                raw = engine.explanation(self.engine_rule, args, listed, completion, fill_by, wanted)
         return Handed(election, model, ids, cost, arrays, args), raw
 
     @staticmethod

@@ -17,6 +17,7 @@ from collections.abc import Iterable, Mapping
 from dataclasses import asdict, dataclass, fields, replace
 from typing import TYPE_CHECKING, Any
 
+from . import progress
 from .arguments import ENGINE_MODELS
 from .comparison_step import ComparisonStep
 from .election import Election, Project
@@ -266,7 +267,8 @@ def run_figures_note(entries: int, projects: int, wanted: bool | None) -> str | 
 
 def with_plain_reasons(explanation: Explanation, handed: Handed, raw: Mapping[str, Any]) -> Explanation:
     """The projects not funded with what their supporters held and spent, and the reason in plain words."""
-    payments = RunPayments.of(handed.arrays, handed.projects, raw["rounds"], raw["share"])
+    with progress.step("following the voters' payments"):
+        payments = RunPayments.of(handed.arrays, handed.projects, raw["rounds"], raw["share"])
     cost = handed.cost
     not_funded = []
     for project in explanation.not_funded:
