@@ -147,6 +147,15 @@ class BallotArrays:
     utilities: NDArray[np.float64] | None
     utility_model: str
 
+    @property
+    def engine_model(self) -> str | None:
+        """The engine's utility model for these utilities, where it is not the rule's own."""
+        return ENGINE_MODELS[self.utility_model]
+
+    def positional(self) -> tuple[array[int], array[int], NDArray[np.float64] | None]:
+        """The arrays in the order the engine's functions of ballots take them."""
+        return self.offsets, self.chosen, self.utilities
+
 
 def ballot_arrays(election: Election, requested_model: str | None = None) -> BallotArrays:
     """What the rules are handed under a utility model, over the table's own arrays:

@@ -9,7 +9,7 @@ from contextlib import contextmanager
 from typing import TYPE_CHECKING
 
 from . import _engine
-from .arguments import ENGINE_MODELS, BallotArrays, RuleArguments
+from .arguments import BallotArrays, RuleArguments
 from .errors import RuleFailed, UnresolvedTie
 
 if TYPE_CHECKING:  # dictionary types that only the module's stub declares
@@ -56,13 +56,11 @@ def decision_of_ballots(
             engine_rule,
             projects,
             cost,
-            arrays.offsets,
-            arrays.chosen,
-            arrays.utilities,
+            *arrays.positional(),
             budget,
             ties_listed=ties_listed,
             completion=completion,
-            model=ENGINE_MODELS[arrays.utility_model],
+            model=arrays.engine_model,
             fill_votes=fill_votes,
         )
 
@@ -106,13 +104,11 @@ def explanation_of_ballots(
             engine_rule,
             projects,
             cost,
-            arrays.offsets,
-            arrays.chosen,
-            arrays.utilities,
+            *arrays.positional(),
             budget,
             ties_listed=ties_listed,
             completion=completion,
-            model=ENGINE_MODELS[arrays.utility_model],
+            model=arrays.engine_model,
             fill_votes=fill_votes,
             boundaries=boundaries,
         )
@@ -148,13 +144,11 @@ def run_boundary_of_ballots(
             engine_rule,
             args.projects,
             args.cost,
-            arrays.offsets,
-            arrays.chosen,
-            arrays.utilities,
+            *arrays.positional(),
             run_budget,
             project,
             ties_listed=ties_listed,
-            model=ENGINE_MODELS[arrays.utility_model],
+            model=arrays.engine_model,
         )
 
 

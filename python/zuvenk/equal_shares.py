@@ -130,15 +130,13 @@ class EqualShares:
         cost = {p.id: p.cost for p in election.projects}
         arrays = ballot_arrays(election, model)
         wanted = boundaries(sum(supporter_counts(arrays, len(ids))), len(ids))
-        args = None
-        if self.reads_ballot_arrays:
-            with progress.step("explaining the rule's run"):
+        args = None if self.reads_ballot_arrays else rule_arguments(election, model)
+        with progress.step("explaining the rule's run"):
+            if args is None:
                 raw = engine.explanation_of_ballots(
                     self.engine_rule, ids, cost, arrays, election.budget, listed, completion, fill_by, wanted
                 )
-        else:
-            args = rule_arguments(election, model)
-            with progress.step("explaining the rule's run"):
+            else:
                 raw = engine.explanation(self.engine_rule, args, listed, completion, fill_by, wanted)
         return Handed(election, model, ids, cost, arrays, args), raw
 
