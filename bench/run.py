@@ -71,12 +71,18 @@ def identifier_rows(binary: Path, count: int = 300_000) -> list[dict]:
 
 def tool_seconds(*args: str, rounds: int = 3) -> float:
     """Wall time of the whole tool process, interpreter start included (fastest of a few)."""
-    best = float("inf")
+    return timed_tool(*args, rounds=rounds)[0]
+
+
+def timed_tool(*args: str, rounds: int = 3) -> tuple[float, str]:
+    """tool_seconds, and what the tool printed."""
+    best, printed = float("inf"), ""
     for _ in range(rounds):
         start = time.perf_counter()
-        subprocess.run([sys.executable, "-m", "zuvenk", *args], check=True, capture_output=True)
+        printed = subprocess.run([sys.executable, "-m", "zuvenk", *args], check=True, capture_output=True,
+                                 text=True).stdout
         best = min(best, time.perf_counter() - start)
-    return best
+    return best, printed
 
 
 def main_job_split(path: Path, rounds: int = 3) -> dict[str, float]:
@@ -202,8 +208,12 @@ def main() -> int:
     if explain_file.exists() and options.only in options.explain_election:
         print()
         print(f"The tool on {options.explain_election} (add1, whole process): deciding against explaining")
-        decided, explained = tool_seconds(str(explain_file)), tool_seconds("explain", str(explain_file))
-        print(f"zuvenk {decided:.3f} s, zuvenk explain {explained:.3f} s, explain/decide {explained / decided:.2f}")
+        decided = tool_seconds(str(explain_file))
+        # Explaining takes a minute with the whole procedure's figures: once is enough.
+        explained, printed = timed_tool("explain", str(explain_file), rounds=1)
+        figures = "left out" if "figures were not computed" in printed else "included"
+        print(f"zuvenk {decided:.3f} s, zuvenk explain {explained:.3f} s (whole-procedure figures {figures}), "
+              f"explain/decide {explained / decided:.2f}")
 
     if not options.only:
         print()

@@ -172,3 +172,30 @@ def greedy(
     skip: bool = True,
     threshold: float = 0.0,
 ) -> list[str]: ...
+
+class RunMemo:
+    def __init__(
+        self,
+        rule: str,
+        projects: Projects,
+        cost: Costs,
+        offsets: Buffer,
+        chosen: Buffer,
+        utilities: Buffer | None,
+        total_budget: float,
+        project: str,
+        *,
+        ties_listed: bool = False,
+        completion: str | None = None,
+        model: str | None = None,
+        handed: float = 1.0,
+    ) -> None: ...
+    def decision(
+        self, *, cost: float | None = None, added: int = 0, fill_votes: Mapping[str, float] | None = None
+    ) -> Decision: ...
+    @property
+    def applies(self) -> bool: ...
+    @property
+    def reference_runs(self) -> int: ...
+    @property
+    def known_steps(self) -> int: ...

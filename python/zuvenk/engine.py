@@ -152,6 +152,41 @@ def run_boundary_of_ballots(
         )
 
 
+def run_memo(
+    engine_rule: str,
+    args: RuleArguments,
+    arrays: BallotArrays,
+    project: str,
+    ties_listed: bool,
+    completion: str | None,
+    handed: float,
+) -> _engine.RunMemo:
+    """The engine's memo for deciding the election again and again with one project
+    changed: its cost, or new voters who vote for it alone, each handed `handed`."""
+    with package_errors():
+        return _engine.RunMemo(
+            engine_rule,
+            args.projects,
+            args.cost,
+            *arrays.positional(),
+            args.budget,
+            project,
+            ties_listed=ties_listed,
+            completion=completion,
+            model=arrays.engine_model,
+            handed=handed,
+        )
+
+
+def memo_decision(
+    memo: _engine.RunMemo, fill_votes: Mapping[str, float] | None, *, cost: float | None = None, added: int = 0
+) -> Decision:
+    """The decision of decision_of_ballots with the memo's project at cost, or with
+    `added` new voters for it alone, sharing the runs in which it stays out."""
+    with package_errors():
+        return memo.decision(cost=cost, added=added, fill_votes=fill_votes)
+
+
 def greedy(
     projects: list[str],
     cost: Mapping[str, float],

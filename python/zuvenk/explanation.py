@@ -23,7 +23,7 @@ from .comparison_step import ComparisonStep
 from .election import Election, Project
 from .equal_shares import Handed, compared
 from .outcome import DecidedTie, decided_ties
-from .procedure import Procedure
+from .procedure import Procedure, shares_runs
 from .procedure_figures import Progress, Search, WholeProcedure, whole_procedure_figures
 from .reasons import Reason, reason_of
 from .rules import DEFAULT_RULE, explained_rule
@@ -236,7 +236,8 @@ def explain(
     def procedure() -> Procedure:  # its supporter lists are built only if a decision is made
         return Procedure.of(election, method, handed.arguments(), ties, steps)
 
-    figures = whole_procedure_figures(procedure, searches, whole_procedure, progress, decision_seconds)
+    shared = shares_runs(method, steps, handed.utility_model)
+    figures = whole_procedure_figures(procedure, searches, whole_procedure, progress, decision_seconds, shared)
     return with_whole_procedure(explanation, figures)
 
 

@@ -11,20 +11,28 @@ Built once per explanation, and sent to worker processes whole."""
 from __future__ import annotations
 
 import statistics
+from collections.abc import Callable, Mapping
 from dataclasses import dataclass, replace
-from functools import cached_property
+from functools import cached_property, partial
+from typing import TYPE_CHECKING
 
-from . import engine
+from . import _engine, engine
 from .arguments import BallotArrays, RuleArguments, ballot_arrays, with_added_ballots
 from .comparison_step import ComparisonStep, comparison_step
 from .election import Election
-from .equal_shares import EqualShares
+from .equal_shares import EqualShares, finished
 from .errors import UnresolvedTie
 from .greedy import votes
 from .outcome import ties_listed
 from .steps import Steps
 
+if TYPE_CHECKING:  # a dictionary type that only the engine's stub declares
+    from ._engine import Decision
+
 NEW_SUPPORTER = "zuvenk:new-supporter:"  # the ids of added voters, made unlike any of the file's
+
+
+MemoDecision = Callable[[Mapping[str, float] | None], "Decision"]  # fill votes -> the engine's decision
 
 
 @dataclass(frozen=True)
@@ -34,6 +42,13 @@ class AtCost:
     funded: bool  # whether it funds the project
     run_budget: float  # the budget of the run its completion chose
     others: float  # what the other projects it funds cost in all
+
+
+def shares_runs(method: EqualShares, steps: Steps, utility_model: str) -> bool:
+    """Whether the decisions of one search share their runs (Procedure.run_memo): a
+    completion that raises the budget, over the ballots' arrays, with supporters
+    handed 1 each (the engine's memo needs lists of utilities 1.0)."""
+    return method.reads_ballot_arrays and steps.completion.raises_budget and utility_model != "points"
 
 
 @dataclass(frozen=True)
@@ -81,13 +96,21 @@ class Procedure:
         votes: dict[str, float],
         added: tuple[str, int] | None = None,
         arrays: BallotArrays | None = None,
+        memo: MemoDecision | None = None,
     ) -> tuple[list[str], float]:
-        """What the procedure funds, and the budget of the run its completion chose."""
+        """What the procedure funds, and the budget of the run its completion chose;
+        the engine's decision from the memo where given (run_memo), which must be
+        of the same arguments."""
+        fill_by = votes if self.steps.fill else None
+
+        def compare(funded: list[str]) -> ComparisonStep | None:
+            return self.compared(funded, args.cost, votes, added)
+
         try:
-            decided = self.method.decided(
-                args, self.listed, self.steps, votes if self.steps.fill else None,
-                lambda funded: self.compared(funded, args.cost, votes, added), arrays or self.arrays,
-            )  # fmt: skip
+            if memo is not None:
+                decided = finished(memo(fill_by), compare)
+            else:
+                decided = self.method.decided(args, self.listed, self.steps, fill_by, compare, arrays or self.arrays)
         except UnresolvedTie:
             return [], args.budget
         return decided.funded, decided.decision["run_budget"]
@@ -115,10 +138,21 @@ class Procedure:
         """Whether the procedure funds project when it costs this much."""
         return project in self.funded(self.at_cost(project, cost), self.votes)
 
-    def decided_at_cost(self, project: str, cost: float) -> AtCost:
-        """What the procedure decides for project at this cost."""
+    def run_memo(self, project: str) -> _engine.RunMemo | None:
+        """The engine's memo for the decisions with project changed, which share
+        the runs where it stays out; none where the ballots' arrays are not read."""
+        if self.arrays is None:
+            return None
+        return engine.run_memo(
+            self.method.engine_rule, self.args, self.arrays, project, self.listed,
+            self.steps.completion.engine_name, self.handed_to_new_supporter(project),
+        )  # fmt: skip
+
+    def decided_at_cost(self, project: str, cost: float, memo: _engine.RunMemo | None = None) -> AtCost:
+        """What the procedure decides for project at this cost (with run_memo(project), sharing runs)."""
         args = self.at_cost(project, cost)
-        funded, run_budget = self.decided(args, self.votes)
+        made = None if memo is None else partial(engine.memo_decision, memo, cost=cost)
+        funded, run_budget = self.decided(args, self.votes, memo=made)
         others = sum(args.cost[p] for p in funded if p != project)
         return AtCost(project in funded, run_budget, others)
 
@@ -135,12 +169,20 @@ class Procedure:
     def at_cost(self, project: str, cost: float) -> RuleArguments:
         return replace(self.args, cost={**self.args.cost, project: cost})
 
-    def funds_with_supporters(self, project: str, added: int) -> bool:
-        """Whether the procedure funds project when `added` more voters vote for it alone."""
+    def handed_to_new_supporter(self, project: str) -> float:
+        """What the rules are handed for a new supporter of project."""
+        return self.new_supporter_points(project) if self.args.utility_model == "points" else 1.0
+
+    def funds_with_supporters(self, project: str, added: int, memo: _engine.RunMemo | None = None) -> bool:
+        """Whether the procedure funds project when `added` more voters vote for it
+        alone (with run_memo(project), sharing runs)."""
         points = self.new_supporter_points(project)
-        handed = points if self.args.utility_model == "points" else 1.0
+        handed = self.handed_to_new_supporter(project)
         added_votes = added * (1.0 if self.counts_supporters else points)
         votes = {**self.votes, project: self.votes[project] + added_votes}
+        if memo is not None:
+            made = partial(engine.memo_decision, memo, added=added)
+            return project in self.decided(self.args, votes, (project, added), memo=made)[0]
         if self.arrays is not None:  # the new voters' ballots after the others, as in the lists below
             arrays = with_added_ballots(self.arrays, self.args.projects.index(project), added, handed)
             return project in self.funded(self.args, votes, (project, added), arrays)

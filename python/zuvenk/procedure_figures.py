@@ -6,7 +6,9 @@ the highest cost at or below its own at which it would have been funded
 would still have been funded (highest_cost).
 
 The searches start from the explained run's own figures, which are usually
-close, and run in worker processes, one search per task, on every core.
+close, and run in worker processes, one search per task, on every core. The
+decisions of one search share the runs that leave its project out
+(engine.run_memo), where the engine can.
 An election whose searches would take far longer than its decision gets
 none unless they are asked for."""
 
@@ -28,6 +30,9 @@ from .procedure import AtCost, Procedure
 
 # The decisions one search makes, about (measured on Warszawa 2026: 4 to 34): to estimate how long the searches take.
 RUNS_PER_SEARCH = 20
+# What one search costs, in decisions, where its decisions share the runs that leave the project out
+# (engine.run_memo; measured on Warszawa 2026: about 2.3).
+SHARED_RUNS_PER_SEARCH = 3
 # By default the searches are made when they are expected to take at most this long on this machine's cores.
 DEFAULT_SECONDS = 120.0
 MORE_SUPPORTERS_THAN_VOTERS = 4  # a search for supporters gives up beyond this many times the voters
@@ -62,12 +67,13 @@ def run_search(procedure: Procedure, search: Search) -> Found:
     cost = procedure.args.cost[project]
     guess = search.guess if search.guess is not None and math.isfinite(search.guess) else None
     seen: dict[float, AtCost] = {}
+    memo = procedure.run_memo(project)  # the search's decisions share the runs where the project stays out
 
     def decided(at: float) -> AtCost:
         nonlocal runs
         if at not in seen:
             runs += 1
-            seen[at] = procedure.decided_at_cost(project, at)
+            seen[at] = procedure.decided_at_cost(project, at, memo)
         return seen[at]
 
     def funded(at: float) -> bool:
@@ -80,7 +86,7 @@ def run_search(procedure: Procedure, search: Search) -> Found:
         def funded_with(added: int) -> bool:
             nonlocal runs
             runs += 1
-            return procedure.funds_with_supporters(project, added)
+            return procedure.funds_with_supporters(project, added, memo)
 
         value = fewest_added(funded_with, int(guess or 1), most)
         return Found(search, value, runs)
@@ -136,10 +142,12 @@ def whole_procedure_figures(
     wanted: bool | None = None,
     progress: Progress | None = None,
     decision_seconds: float | None = None,
+    shares_runs: bool = False,
 ) -> WholeProcedure:
     """Makes the searches: always when wanted is True, never when False, and by
     default unless there are too many for the cores of this machine, as a
-    decision timed here says (or decision_seconds, what one took already)."""
+    decision timed here says (or decision_seconds, what one took already), and
+    whether the searches' decisions share their runs."""
     if wanted is False or not searches:
         return WholeProcedure(computed=False)
     workers = min(cores(), len(searches))
@@ -149,8 +157,10 @@ def whole_procedure_figures(
         made = procedure()
         return timed(lambda: made.funded(made.args, made.votes))[1]
 
+    runs_per_search = SHARED_RUNS_PER_SEARCH if shares_runs else RUNS_PER_SEARCH
+
     def expected_of(seconds: float) -> float:
-        return seconds * RUNS_PER_SEARCH * len(searches) / workers
+        return seconds * runs_per_search * len(searches) / workers
 
     seconds = decision_timed() if decision_seconds is None else decision_seconds
     # The first decision in a process also warms the engine and its memory: the
@@ -160,7 +170,7 @@ def whole_procedure_figures(
     expected = expected_of(seconds)
     if wanted is None and expected > DEFAULT_SECONDS:
         note = TOO_LARGE.format(
-            searches=len(searches), runs=RUNS_PER_SEARCH, seconds=seconds, minutes=expected / 60, workers=workers
+            searches=len(searches), runs=runs_per_search, seconds=seconds, minutes=expected / 60, workers=workers
         )
         return WholeProcedure(computed=False, note=note)
     figures: dict[str, dict[str, float | int | None]] = {"highest_cost": {}, "cost_to_win": {}, "supporters_to_win": {}}

@@ -15,6 +15,7 @@
 #include "detail/explanation.h"
 #include "detail/greedy.h"
 #include "detail/rule_table.h"
+#include "detail/run_memo.h"
 #include "detail/unresolved_tie.h"
 #include "equal_shares.h"
 #include "interruptible.h"
@@ -317,6 +318,51 @@ PYBIND11_MODULE(_engine, module) {
         "explanation for a table of ballots of distinct voters, given as decision_of_ballots takes it: the same "
         "explanation as for the supporter lists built from the table (spent_shares in ballot order). Not for "
         "equal_shares, which counts supporters.");
+    py::class_<detail::RunMemo>(module, "RunMemo",
+                                "Decisions of one election again and again with one project changed, as "
+                                "decision_of_ballots makes them, sharing the runs in which the project stays out.")
+        .def(py::init([](const std::string& rule, const IdList& projects, const CostMap& cost,
+                         const py::buffer& offsets, const py::buffer& chosen,
+                         const std::optional<py::buffer>& utilities, double total_budget, const std::string& project,
+                         bool ties_listed, std::optional<std::string> completion, std::optional<std::string> model,
+                         double handed) {
+                 const detail::Procedure procedure = procedure_named(rule, completion, model, std::nullopt);
+                 if (procedure.model == detail::ModelKind::counting)
+                     throw py::value_error("a ballot table is decided with utilities, not by counting supporters");
+                 const BallotViews views(offsets, chosen, utilities);
+                 const detail::BallotArrays ballots = views.arrays();
+                 detail::OwnedBallots owned;
+                 owned.offsets.assign(ballots.offsets, ballots.offsets + ballots.voters + 1);
+                 owned.chosen.assign(ballots.chosen, ballots.chosen + ballots.offsets[ballots.voters]);
+                 if (ballots.utilities != nullptr) {
+                     owned.utilities.assign(ballots.utilities, ballots.utilities + owned.chosen.size());
+                     owned.has_utilities = true;
+                 }
+                 return std::make_unique<detail::RunMemo>(procedure, projects, cost, std::move(owned), total_budget,
+                                                          project, ties_listed, handed);
+             }),
+             py::arg("rule"), py::arg("projects"), py::arg("cost"), py::arg("offsets"), py::arg("chosen"),
+             py::arg("utilities"), py::arg("total_budget"), py::arg("project"), py::kw_only(),
+             py::arg("ties_listed") = false, py::arg("completion") = py::none(), py::arg("model") = py::none(),
+             py::arg("handed") = 1.0)
+        .def(
+            "decision",
+            [](detail::RunMemo& memo, std::optional<double> cost, std::uint64_t added,
+               std::optional<detail::Votes> fill_votes) {
+                const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
+                    return memo.decision(cost, added, fill_votes ? &*fill_votes : nullptr, cancellation);
+                });
+                return as_dict(decision);
+            },
+            py::kw_only(), py::arg("cost") = py::none(), py::arg("added") = 0, py::arg("fill_votes") = py::none(),
+            "decision_of_ballots with the project at cost (None: its own) or with added new voters who vote for it "
+            "alone, each handed `handed`; the same decision, with fewer runs made.")
+        .def_property_readonly("applies", &detail::RunMemo::applies,
+                               "Whether decisions share runs (a project of utilities 1.0 and a completion).")
+        .def_property_readonly("reference_runs", &detail::RunMemo::reference_runs,
+                               "The runs made to be shared so far.")
+        .def_property_readonly("known_steps", &detail::RunMemo::known_steps,
+                               "The steps of decisions taken from those runs so far.");
     module.def(
         "greedy",
         [](const IdList& projects, const CostMap& cost, const detail::Votes& votes, double budget, bool skip,

@@ -145,22 +145,33 @@ def test_what_supporters_held_and_paid_adds_up_to_their_shares(election, rule):
         assert project.plain.facts["supporters"] == supporters
 
 
+MIEDZYLESIE = DATA / "Poland_Warszawa_2026_Miedzylesie_Radosc.pb"
+
+
 @pytest.mark.parametrize("election, rule", [
     (example_election(), "add1"), (POINTS_WITH_A_ZERO, "add1"), (POINTS_WITH_A_ZERO, "equalshares/add1"),
+    pytest.param(MIEDZYLESIE, "add1", marks=pytest.mark.skipif(not MIEDZYLESIE.exists(), reason="no shared/data")),
 ])
 def test_the_procedure_decides_alike_from_the_ballots_arrays_and_from_supporter_lists(election, rule):
-    # The searches decide from the arrays; the lists, with the voters added to them, are the reference.
+    # The searches decide from the arrays, sharing runs through the engine's memo; the lists,
+    # with the voters added to them, are the reference.
+    election = zuvenk.read_election(election) if not isinstance(election, zuvenk.Election) else election
     chosen, method = explained_rule(rule, election)
     steps = chosen.steps_for(None, False, False)
     procedure = Procedure.of(election, method, rule_arguments(election, chosen.checked_utility(None)), "rule", steps)
     from_lists = dataclasses.replace(procedure, arrays=None)
     assert procedure.arrays is not None
-    for project in procedure.args.projects:
+    for project in procedure.args.projects[:12]:
         cost = procedure.args.cost[project]
-        for at in (cost / 3, cost / 1.5, cost, cost * 1.5):
-            assert procedure.decided_at_cost(project, at) == from_lists.decided_at_cost(project, at)
-        for added in (1, 2, 5, 40):
-            assert procedure.funds_with_supporters(project, added) == from_lists.funds_with_supporters(project, added)
+        by_cost, by_supporters = procedure.run_memo(project), procedure.run_memo(project)
+        for at in (cost / 3, cost / 1.5, cost, cost * 1.5, cost / 1.2, cost * 3):
+            expected = from_lists.decided_at_cost(project, at)
+            assert procedure.decided_at_cost(project, at) == expected
+            assert procedure.decided_at_cost(project, at, by_cost) == expected
+        for added in (1, 2, 5, 40, 3):
+            expected = from_lists.funds_with_supporters(project, added)
+            assert procedure.funds_with_supporters(project, added) == expected
+            assert procedure.funds_with_supporters(project, added, by_supporters) == expected
         run_budget = procedure.decided_at_cost(project, cost).run_budget
         assert procedure.run_boundary(project, run_budget) == from_lists.run_boundary(project, run_budget)
 

@@ -91,14 +91,6 @@
 
 namespace zuvenk::detail {
 
-// The relative widening of a score that covers an evaluation of a list of m
-// pairs between the bounds of its budgets ((2) and (3) above), and the
-// rounding of the widening itself.
-inline double evaluation_slack(std::size_t m) {
-    const double pairs = static_cast<double>(m);
-    return 16.0 * 0x1p-53 * pairs * (1.0 + std::log2(pairs + 1.0)) + 0x1p-47;
-}
-
 template <class Model>
 class RaiseCertifier {
 public:

@@ -14,10 +14,14 @@ namespace {
 
 // The completion with every run on `election`, whose lists it reorders and
 // puts back.
+// A step made while steps are shared met input outside the settlement
+// argument, where the steps taken as known might have ended the completion.
+struct OutsideWithKnownRuns {};
+
 template <class Model>
 Completion complete_on(InternedElection<typename Model::Supporters>& election, const IdList& projects,
                        const CostMap& cost, double total_budget, RaiseLimits limits, Cancellation cancellation,
-                       Ties ties, RaiseWhile raise_while) {
+                       Ties ties, RaiseWhile raise_while, SharedSteps* shared = nullptr) {
     // Every run reads the lists: intern them all once.
     election.intern_all();
     RunScratch scratch;
@@ -28,16 +32,31 @@ Completion complete_on(InternedElection<typename Model::Supporters>& election, c
     auto restore_reordered = [&] { election.restore_order(scratch.sorted); };
     auto run = [&](double budget, Watch watch) {
         RunResult result;
+        const bool sharing = shared != nullptr && watch != Watch::probe;
+        // A known step judges nothing (not_yet): the completion skips no raise after it.
+        if (sharing)
+            if (const IdList* outcome = shared->known(budget)) {
+                result.outcome = *outcome;
+                result.verdict = Verdict::not_yet;
+                return result;
+            }
         witness.begin(watch);
         try {
-            result.outcome = run_engine<Model>(election, budget, scratch, witness);
+            if (sharing) {
+                AlsoWatched<SettlementWitness<Model>> both(witness, shared->watcher(budget));
+                result.outcome = run_engine<Model>(election, budget, scratch, both);
+            } else {
+                result.outcome = run_engine<Model>(election, budget, scratch, witness);
+            }
         } catch (...) {
             restore_reordered();  // a probe that fails is followed by more runs
             throw;
         }
         restore_reordered();
+        if (sharing) shared->made(budget, result.outcome);
         if (watch == Watch::step) result.verdict = witness.verdict();
         if (watch == Watch::probe) result.repeats = witness.repeats();
+        if (shared != nullptr && result.verdict == Verdict::never && watch == Watch::step) throw OutsideWithKnownRuns{};
         return result;
     };
     OutcomeCertifier<Model> certifier(election);
@@ -53,15 +72,18 @@ RaiseWhile raising_of(CompletionKind completion) {
 // (twice where the completion's run is made again to record its ties).
 template <class Model, class MakeElection>
 Decision decision_on(const Procedure& procedure, MakeElection make, const IdList& projects, const CostMap& cost,
-                     double total_budget, bool ties_listed, Cancellation cancellation) {
+                     double total_budget, bool ties_listed, Cancellation cancellation,
+                     SharedSteps* shared = nullptr) {
     const Ties ties = tie_handling(ties_listed);
     ChosenRun chosen{total_budget, 0, std::nullopt};
     if (procedure.completion != CompletionKind::none) {
         auto election = make();
         Completion completion = complete_on<Model>(election, projects, cost, total_budget, package_limits(),
-                                                   cancellation, ties, raising_of(procedure.completion));
-        // Without ties to record, the completion's outcome and run are all there is to say.
-        if (!ties_listed) return Decision{std::move(completion.outcome), completion.run_budget, completion.raises, {}};
+                                                   cancellation, ties, raising_of(procedure.completion), shared);
+        // Without ties to record, the completion's outcome and run are all there is to say; a
+        // run taken as known is made again.
+        if (!ties_listed && shared == nullptr)
+            return Decision{std::move(completion.outcome), completion.run_budget, completion.raises, {}};
         chosen = ChosenRun{completion.run_budget, completion.raises, std::move(completion.outcome)};
     }
     auto election = make();
@@ -156,6 +178,26 @@ Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& bal
     });
     add_fill(procedure, projects, cost, total_budget, decision);
     return decision;
+}
+
+Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                             const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation,
+                             SharedSteps& shared) {
+    if (procedure.completion == CompletionKind::none)
+        return decision_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed, cancellation);
+    try {
+        Decision decision = with_ballot_model(procedure.model, [&](auto model) {
+            using Model = decltype(model);
+            const auto make = [&] { return intern_ballots<typename Model::Supporters>(projects, cost, ballots); };
+            return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation, &shared);
+        });
+        add_fill(procedure, projects, cost, total_budget, decision);
+        return decision;
+    } catch (const OutsideWithKnownRuns&) {
+    } catch (const TooManyRuns&) {
+        // Known steps skip nothing: the runs made alone may stay within the bound.
+    }
+    return decision_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed, cancellation);
 }
 
 }  // namespace zuvenk::detail

@@ -18,6 +18,7 @@
 #include "greedy.h"
 #include "interned_election.h"
 #include "rule_table.h"
+#include "run_observer.h"
 #include "tie_recorder.h"
 #include "unresolved_tie.h"
 #include "utility_models.h"
@@ -139,6 +140,29 @@ Decision decision_of(const Procedure& procedure, const IdList& voters, const IdL
 // package would build from it.
 Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
                              const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation);
+
+// Steps of a completion shared between decisions (run_memo.h): before a
+// step, the outcome of its run where it is known without making it; for a
+// step made, an observer to watch its run as well (none: not watched), and
+// its outcome once made.
+class SharedSteps {
+public:
+    virtual const IdList* known(double budget) = 0;
+    virtual RunObserver* watcher(double budget) = 0;
+    virtual void made(double budget, const IdList& outcome) = 0;
+
+protected:
+    ~SharedSteps() = default;
+};
+
+// decision_of_ballots with the completion's steps shared. Its result is
+// decision_of_ballots': a known run is taken as a step that skips nothing,
+// the run chosen is made again and must give the outcome taken, and where a
+// step made meets input outside the settlement argument, or the runs reach
+// the package's bound, the decision is made again without sharing.
+Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                             const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation,
+                             SharedSteps& shared);
 
 // The projects that the procedure's greedy fill adds to `outcome`, in funding order.
 IdList filled_projects(const Procedure& procedure, const IdList& projects, const CostMap& cost, double total_budget,

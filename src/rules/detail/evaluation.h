@@ -3,12 +3,23 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "interned_election.h"
 #include "supporter_sort.h"
 
 namespace zuvenk::detail {
+
+// The relative widening of a score that covers the rounding of evaluating a
+// list of m pairs, where the budgets or the cost move in the direction that
+// can only lower the score (certified_raises.h, (2) and (3); kept_out.h),
+// and the rounding of the widening itself.
+inline double evaluation_slack(std::size_t m) {
+    const double pairs = static_cast<double>(m);
+    return 16.0 * 0x1p-53 * pairs * (1.0 + std::log2(pairs + 1.0)) + 0x1p-47;
+}
 
 // The sum of the supporters' remaining budgets, in list order.
 template <class List>

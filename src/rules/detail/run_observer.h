@@ -60,6 +60,48 @@ protected:
 // The observer of a run that nobody watches.
 class Unwatched final : public IgnoringObserver {};
 
+// An observer whose hooks are followed by those of a second one, reached
+// through RunObserver's virtual hooks (none: the first alone).
+template <class First>
+class AlsoWatched final : public RunObserver {
+public:
+    AlsoWatched(First& first, RunObserver* second) : first_(first), second_(second) {}
+
+    void dropped(std::uint32_t candidate, EntryRange list, double cost, double backing) override {
+        first_.dropped(candidate, list, cost, backing);
+        if (second_ != nullptr) second_->dropped(candidate, list, cost, backing);
+    }
+    void evaluated(std::uint32_t candidate, EntryRange list, double cost, double opening, double backing,
+                   const std::vector<double>& budgets) override {
+        first_.evaluated(candidate, list, cost, opening, backing, budgets);
+        if (second_ != nullptr) second_->evaluated(candidate, list, cost, opening, backing, budgets);
+    }
+    void tied(const std::vector<std::uint32_t>& best, double best_score, const std::vector<double>& budgets) override {
+        first_.tied(best, best_score, budgets);
+        if (second_ != nullptr) second_->tied(best, best_score, budgets);
+    }
+    void tie_decided(std::uint32_t round, const std::vector<std::uint32_t>& tied, std::uint32_t chosen) override {
+        first_.tie_decided(round, tied, chosen);
+        if (second_ != nullptr) second_->tie_decided(round, tied, chosen);
+    }
+    void funded(std::uint32_t winner, double best_score, const std::vector<double>& budgets) override {
+        first_.funded(winner, best_score, budgets);
+        if (second_ != nullptr) second_->funded(winner, best_score, budgets);
+    }
+    void charged(const Entry& entry, double before, double after, double share) override {
+        first_.charged(entry, before, after, share);
+        if (second_ != nullptr) second_->charged(entry, before, after, share);
+    }
+    void ended(const std::vector<double>& budgets) override {
+        first_.ended(budgets);
+        if (second_ != nullptr) second_->ended(budgets);
+    }
+
+private:
+    First& first_;
+    RunObserver* second_;
+};
+
 template <class Observer>
 constexpr bool is_run_observer_v = std::is_base_of_v<RunObserver, Observer> && std::is_final_v<Observer>;
 
