@@ -90,6 +90,18 @@ struct BallotViews {
     }
 };
 
+// A memo on the arrays it was given, which it reads in place: the views keep
+// them alive and unresized for as long as it lives.
+struct MemoOnArrays {
+    BallotViews views;
+    detail::RunMemo memo;
+
+    MemoOnArrays(BallotViews held, const detail::Procedure& procedure, const IdList& projects, const CostMap& cost,
+                 double total_budget, const std::string& project, bool ties_listed, double handed)
+        : views(std::move(held)),
+          memo(procedure, projects, cost, views.arrays(), total_budget, project, ties_listed, handed) {}
+};
+
 // A table's names as a tuple of str.
 template <class Entry, std::size_t N>
 py::tuple names_tuple(const Entry (&table)[N]) {
@@ -318,9 +330,9 @@ PYBIND11_MODULE(_engine, module) {
         "explanation for a table of ballots of distinct voters, given as decision_of_ballots takes it: the same "
         "explanation as for the supporter lists built from the table (spent_shares in ballot order). Not for "
         "equal_shares, which counts supporters.");
-    py::class_<detail::RunMemo>(module, "RunMemo",
-                                "Decisions of one election again and again with one project changed, as "
-                                "decision_of_ballots makes them, sharing the runs in which the project stays out.")
+    py::class_<MemoOnArrays>(module, "RunMemo",
+                             "Decisions of one election again and again with one project changed, as "
+                             "decision_of_ballots makes them, sharing the runs in which the project stays out.")
         .def(py::init([](const std::string& rule, const IdList& projects, const CostMap& cost,
                          const py::buffer& offsets, const py::buffer& chosen,
                          const std::optional<py::buffer>& utilities, double total_budget, const std::string& project,
@@ -329,17 +341,8 @@ PYBIND11_MODULE(_engine, module) {
                  const detail::Procedure procedure = procedure_named(rule, completion, model, std::nullopt);
                  if (procedure.model == detail::ModelKind::counting)
                      throw py::value_error("a ballot table is decided with utilities, not by counting supporters");
-                 const BallotViews views(offsets, chosen, utilities);
-                 const detail::BallotArrays ballots = views.arrays();
-                 detail::OwnedBallots owned;
-                 owned.offsets.assign(ballots.offsets, ballots.offsets + ballots.voters + 1);
-                 owned.chosen.assign(ballots.chosen, ballots.chosen + ballots.offsets[ballots.voters]);
-                 if (ballots.utilities != nullptr) {
-                     owned.utilities.assign(ballots.utilities, ballots.utilities + owned.chosen.size());
-                     owned.has_utilities = true;
-                 }
-                 return std::make_unique<detail::RunMemo>(procedure, projects, cost, std::move(owned), total_budget,
-                                                          project, ties_listed, handed);
+                 return std::make_unique<MemoOnArrays>(BallotViews(offsets, chosen, utilities), procedure, projects,
+                                                       cost, total_budget, project, ties_listed, handed);
              }),
              py::arg("rule"), py::arg("projects"), py::arg("cost"), py::arg("offsets"), py::arg("chosen"),
              py::arg("utilities"), py::arg("total_budget"), py::arg("project"), py::kw_only(),
@@ -347,22 +350,25 @@ PYBIND11_MODULE(_engine, module) {
              py::arg("handed") = 1.0)
         .def(
             "decision",
-            [](detail::RunMemo& memo, std::optional<double> cost, std::uint64_t added,
+            [](MemoOnArrays& held, std::optional<double> cost, std::uint64_t added,
                std::optional<detail::Votes> fill_votes) {
                 const detail::Decision decision = bindings::call_interruptibly([&](detail::Cancellation cancellation) {
-                    return memo.decision(cost, added, fill_votes ? &*fill_votes : nullptr, cancellation);
+                    return held.memo.decision(cost, added, fill_votes ? &*fill_votes : nullptr, cancellation);
                 });
                 return as_dict(decision);
             },
             py::kw_only(), py::arg("cost") = py::none(), py::arg("added") = 0, py::arg("fill_votes") = py::none(),
             "decision_of_ballots with the project at cost (None: its own) or with added new voters who vote for it "
             "alone, each handed `handed`; the same decision, with fewer runs made.")
-        .def_property_readonly("applies", &detail::RunMemo::applies,
-                               "Whether decisions share runs (a project of utilities 1.0 and a completion).")
-        .def_property_readonly("reference_runs", &detail::RunMemo::reference_runs,
-                               "The runs made to be shared so far.")
-        .def_property_readonly("known_steps", &detail::RunMemo::known_steps,
-                               "The steps of decisions taken from those runs so far.");
+        .def_property_readonly(
+            "applies", [](const MemoOnArrays& held) { return held.memo.applies(); },
+            "Whether decisions share runs (a project of utilities 1.0 and a completion).")
+        .def_property_readonly(
+            "reference_runs", [](const MemoOnArrays& held) { return held.memo.reference_runs(); },
+            "The runs made with the project left out so far.")
+        .def_property_readonly(
+            "known_steps", [](const MemoOnArrays& held) { return held.memo.known_steps(); },
+            "The steps of decisions taken from shared runs so far.");
     module.def(
         "greedy",
         [](const IdList& projects, const CostMap& cost, const detail::Votes& votes, double budget, bool skip,

@@ -76,7 +76,7 @@ std::string alone(const Procedure& procedure, const Election& e, const std::stri
     if (cost) changed[project] = *cost;
     const auto index =
         static_cast<std::uint32_t>(std::find(e.projects.begin(), e.projects.end(), project) - e.projects.begin());
-    const OwnedBallots ballots = e.ballots.with_added(index, added, 1.0);
+    const OwnedBallots ballots = with_added(e.ballots.view(), index, added, 1.0);
     return described(
         [&] { return decision_of_ballots(procedure, ballots.view(), e.projects, changed, e.budget, listed, {}); });
 }
@@ -96,7 +96,7 @@ TEST(RunMemo, DecidesEveryChangeAsTheChangedElectionAlone) {
             return v;
         }();
         for (const std::string& project : {e.projects[0], e.projects[1], e.projects.back()}) {
-            RunMemo memo(procedure, e.projects, e.cost, e.ballots, e.budget, project, listed, 1.0);
+            RunMemo memo(procedure, e.projects, e.cost, e.ballots.view(), e.budget, project, listed, 1.0);
             applied += memo.applies();
             const double own = e.cost.at(project);
             // Costs in the orders a search takes them: up from below, down from above, and back and forth.
@@ -130,8 +130,8 @@ TEST(RunMemo, RefusesAProjectNotListed) {
     e.projects = {"a"};
     e.cost = {{"a", 1.0}};
     e.ballots.offsets = {0};
-    EXPECT_THROW(RunMemo(Procedure{ModelKind::weighted, CompletionKind::add_one}, e.projects, e.cost, e.ballots, 1.0,
-                         "b", false, 1.0),
+    EXPECT_THROW(RunMemo(Procedure{ModelKind::weighted, CompletionKind::add_one}, e.projects, e.cost,
+                         e.ballots.view(), 1.0, "b", false, 1.0),
                  std::invalid_argument);
 }
 

@@ -26,12 +26,16 @@ BallotArrays OwnedBallots::view() const {
     return arrays;
 }
 
-OwnedBallots OwnedBallots::with_added(std::uint32_t project, std::uint64_t added, double handed) const {
-    OwnedBallots more = *this;
+OwnedBallots with_added(const BallotArrays& ballots, std::uint32_t project, std::uint64_t added, double handed) {
+    OwnedBallots more;
+    const std::uint64_t entries = ballots.voters == 0 ? 0 : ballots.offsets[ballots.voters];
+    more.offsets.assign(ballots.offsets, ballots.offsets + ballots.voters + 1);
+    more.chosen.assign(ballots.chosen, ballots.chosen + entries);
     for (std::uint64_t i = 0; i < added; ++i) more.offsets.push_back(more.offsets.back() + 1);
     more.chosen.insert(more.chosen.end(), added, project);
-    if (has_utilities || handed != 1.0) {
-        if (!has_utilities) more.utilities.assign(chosen.size(), 1.0);
+    if (ballots.utilities != nullptr || handed != 1.0) {
+        if (ballots.utilities != nullptr) more.utilities.assign(ballots.utilities, ballots.utilities + entries);
+        else more.utilities.assign(entries, 1.0);
         more.utilities.insert(more.utilities.end(), added, handed);
         more.has_utilities = true;
     }
@@ -218,7 +222,7 @@ private:
 
     const IdList& projects_;
     const CostMap& cost_;
-    BallotArrays ballots_;  // the memo's own table
+    BallotArrays ballots_;
     const std::string& project_;
     std::vector<std::uint32_t> supporters_;
     double voters_;
@@ -248,12 +252,12 @@ std::optional<std::vector<std::uint32_t>> unit_supporters(const BallotArrays& ba
 
 }  // namespace
 
-RunMemo::RunMemo(const Procedure& procedure, IdList projects, CostMap cost, OwnedBallots ballots, double total_budget,
-                 std::string project, bool ties_listed, double handed)
+RunMemo::RunMemo(const Procedure& procedure, IdList projects, CostMap cost, const BallotArrays& ballots,
+                 double total_budget, std::string project, bool ties_listed, double handed)
     : procedure_(procedure),
       projects_(std::move(projects)),
       cost_(std::move(cost)),
-      ballots_(std::move(ballots)),
+      ballots_(ballots),
       total_budget_(total_budget),
       project_(std::move(project)),
       ties_listed_(ties_listed),
@@ -263,11 +267,11 @@ RunMemo::RunMemo(const Procedure& procedure, IdList projects, CostMap cost, Owne
     if (listed == projects_.end()) throw std::invalid_argument("the project changed is not one of projects");
     project_index_ = static_cast<std::uint32_t>(listed - projects_.begin());
     if (procedure_.completion == CompletionKind::none || !(cost_.at(project_) > 0.0)) return;
-    auto supporters = unit_supporters(ballots_.view(), project_index_);
+    auto supporters = unit_supporters(ballots_, project_index_);
     if (!supporters) return;
     with_ballot_model(procedure_.model, [&](auto model) {
         using Model = decltype(model);
-        memo_ = std::make_unique<MemoOf<Model>>(projects_, cost_, ballots_.view(), project_, std::move(*supporters),
+        memo_ = std::make_unique<MemoOf<Model>>(projects_, cost_, ballots_, project_, std::move(*supporters),
                                                 ties_listed_);
     });
 }
@@ -288,8 +292,8 @@ Decision RunMemo::decision(std::optional<double> project_cost, std::uint64_t add
     CostMap cost = cost_;
     if (project_cost) cost[project_] = *project_cost;
     const double own_cost = cost_.at(project_);
-    const OwnedBallots ballots = added > 0 ? ballots_.with_added(project_index_, added, handed_) : OwnedBallots{};
-    const BallotArrays arrays = added > 0 ? ballots.view() : ballots_.view();
+    const OwnedBallots ballots = added > 0 ? with_added(ballots_, project_index_, added, handed_) : OwnedBallots{};
+    const BallotArrays arrays = added > 0 ? ballots.view() : ballots_;
     const bool one_change = !project_cost || *project_cost == own_cost || added == 0;
     if (!memo_ || !one_change || (added > 0 && handed_ != 1.0))
         return decision_of_ballots(procedure, arrays, projects_, cost, total_budget_, ties_listed_, cancellation);

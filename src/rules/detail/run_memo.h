@@ -35,7 +35,7 @@
 
 namespace zuvenk::detail {
 
-// A ballot table held by the memo, with room for added ballots.
+// A ballot table with ballots added after those of another.
 struct OwnedBallots {
     std::vector<std::uint64_t> offsets;
     std::vector<std::uint32_t> chosen;
@@ -43,16 +43,19 @@ struct OwnedBallots {
     bool has_utilities = false;
 
     BallotArrays view() const;
-    // The table with `added` more ballots, each naming only `project` (an
-    // index into projects) and handing it `handed`.
-    OwnedBallots with_added(std::uint32_t project, std::uint64_t added, double handed) const;
 };
+
+// `ballots` with `added` more ballots, each naming only `project` (an index
+// into projects) and handing it `handed`.
+OwnedBallots with_added(const BallotArrays& ballots, std::uint32_t project, std::uint64_t added, double handed);
 
 class RunMemo {
 public:
-    // `procedure`'s fill is ignored: each decision names its own.
-    RunMemo(const Procedure& procedure, IdList projects, CostMap cost, OwnedBallots ballots, double total_budget,
-            std::string project, bool ties_listed, double handed);
+    // `procedure`'s fill is ignored: each decision names its own. The
+    // ballots' arrays are read in place: they must stay alive and unchanged
+    // while the memo lives.
+    RunMemo(const Procedure& procedure, IdList projects, CostMap cost, const BallotArrays& ballots,
+            double total_budget, std::string project, bool ties_listed, double handed);
     ~RunMemo();
     RunMemo(const RunMemo&) = delete;
     RunMemo& operator=(const RunMemo&) = delete;
@@ -77,7 +80,7 @@ private:
     Procedure procedure_;
     IdList projects_;
     CostMap cost_;
-    OwnedBallots ballots_;
+    BallotArrays ballots_;
     double total_budget_;
     std::string project_;
     std::uint32_t project_index_ = 0;
