@@ -59,13 +59,17 @@ InternedElection<Supporters> intern_ballots(const IdList& projects, const CostMa
     // copy of every entry is all the memory there is to spare.
     std::vector<Entry>& entries = election.entries;
     entries.resize(starts.back());
+    // Ballots without utilities hand 1.0 everywhere: no utility is kept.
+    std::vector<double>& utilities = election.utilities;
+    if (ballots.utilities != nullptr) utilities.resize(starts.back());
     std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
     for (std::size_t v = 0; v < ballots.voters; ++v)
         for (std::uint64_t k = ballots.offsets[v]; k < ballots.offsets[v + 1]; ++k) {
             const double u = utility_of(k);
             if (u == 0.0) continue;
             const std::uint32_t p = ballots.chosen[k];
-            entries[next[p]] = Entry{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(next[p] - starts[p]), u};
+            entries[next[p]] = Entry{static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(next[p] - starts[p])};
+            if (!utilities.empty()) utilities[next[p]] = u;
             ++next[p];
         }
     next.clear();
@@ -78,7 +82,7 @@ InternedElection<Supporters> intern_ballots(const IdList& projects, const CostMa
         if (candidate_map.count(projects[p]) != 0) throw std::invalid_argument("a project listed twice");
         if (!(c > 0.0)) continue;
         double opening = 0.0;
-        for (std::uint64_t k = starts[p]; k < starts[p + 1]; ++k) opening += entries[k].utility;
+        for (std::uint64_t k = starts[p]; k < starts[p + 1]; ++k) opening += utilities.empty() ? 1.0 : utilities[k];
         if (starts[p] == starts[p + 1] || !(opening > 0.0)) continue;
         const auto index = static_cast<std::uint32_t>(election.candidates.size());
         election.candidates.push_back(
@@ -89,10 +93,15 @@ InternedElection<Supporters> intern_ballots(const IdList& projects, const CostMa
         std::copy(entries.begin() + static_cast<std::ptrdiff_t>(starts[p]),
                   entries.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]),
                   entries.begin() + static_cast<std::ptrdiff_t>(kept));
+        if (!utilities.empty())
+            std::copy(utilities.begin() + static_cast<std::ptrdiff_t>(starts[p]),
+                      utilities.begin() + static_cast<std::ptrdiff_t>(starts[p + 1]),
+                      utilities.begin() + static_cast<std::ptrdiff_t>(kept));
         kept += starts[p + 1] - starts[p];
         candidate_map.emplace(projects[p], index);
     }
     entries.resize(kept);
+    if (!utilities.empty()) utilities.resize(kept);
     for (std::uint32_t c = 0; c < election.candidates.size(); ++c)
         election.close_list(c, election.candidates[c].opening);
     election.map_order.reserve(candidate_map.size());

@@ -283,9 +283,11 @@ public:
             for (; done < noted[j]; ++done) charge_again(buffers_.funded[done], is_member);
             for (const Entry& entry : list) buffers_.pass_budgets[j * m + entry.position] = buffers_.recovered[entry.voter];
         }
+        const double* utilities = election_.utilities_of(c);
         for (std::size_t j = 0; j < noted.size(); ++j)
             sorter_.sort(list, [&](std::size_t i) {
-                return Model::sort_key(buffers_.pass_budgets[j * m + list.first[i].position], list.first[i]);
+                return Model::sort_key(buffers_.pass_budgets[j * m + list.first[i].position],
+                                       utility_at(utilities, list.first[i]));
             });
         sorted_[c] = 1;
         checkpoint.pass = noted.back();
@@ -325,12 +327,13 @@ private:
         const std::size_t m = gathered.size();
         // Written without branches: which supporters have nothing left, and
         // which way the others go, is not predictable.
+        const double* utilities = election_.utilities_of(c);
         double zero_budget_utility = 0.0;
         std::size_t zeros = 0;
         if (drop_zeros)
             for (std::size_t k = 0; k < m; ++k) {
                 const bool zero = gathered[k] == 0.0;
-                zero_budget_utility += zero ? list.first[k].utility : 0.0;
+                zero_budget_utility += zero ? utility_at(utilities, list.first[k]) : 0.0;
                 zeros += zero;
             }
         buffers_.zero_budget_utility = zero_budget_utility;
@@ -344,13 +347,14 @@ private:
         std::size_t front = 0, back = kept;
         for (std::size_t k = 0; k < m; ++k) {
             const Entry& entry = list.first[k];
+            const double utility = utility_at(utilities, entry);
             const double budget = gathered[k];
             const bool keep = !(drop_zeros && budget == 0.0);
-            const double key = Model::sort_key(budget, entry);
+            const double key = Model::sort_key(budget, utility);
             const bool in_band = keep && key < reach;
             const bool behind = keep && !in_band;
             back -= behind;
-            supporters[in_band ? front : behind ? back : kept] = {key, budget, entry.utility};
+            supporters[in_band ? front : behind ? back : kept] = {key, budget, utility};
             front += in_band;
         }
         supporters.pop_back();
@@ -372,10 +376,11 @@ private:
     // The charges of one funding, as the rule made them, to the list's members.
     template <class IsMember>
     void charge_again(const DeferredSortBuffers::Funding& funding, IsMember is_member) {
+        const double* utilities = election_.utilities_of(funding.winner);
         for (const Entry& entry : election_.list_of(funding.winner)) {
             if (!is_member(entry.voter)) continue;
             double& budget = buffers_.recovered[entry.voter];
-            budget = Model::charge(budget, funding.price * Model::weight(entry));
+            budget = Model::charge(budget, funding.price * Model::weight(utility_at(utilities, entry)));
         }
     }
 

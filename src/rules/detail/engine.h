@@ -227,7 +227,10 @@ private:
             }
         }
         const EntryRange list = election_.list_of(c);
-        scratch_.sorter.sort(list, [&](std::size_t i) { return Model::sort_key(budgets_[list.first[i].voter], list.first[i]); });
+        const double* utilities = election_.utilities_of(c);
+        scratch_.sorter.sort(list, [&](std::size_t i) {
+            return Model::sort_key(budgets_[list.first[i].voter], utility_at(utilities, list.first[i]));
+        });
         scratch_.sorted[c] = 1;
     }
 
@@ -241,7 +244,8 @@ private:
             }
         }
         const Candidate& candidate = election_.candidates[c];
-        return score_of_sorted_list<Model>(election_.list_of(c), candidate.cost, candidate.opening, budgets_, score);
+        return score_of_sorted_list<Model>(election_.list_of(c), election_.utilities_of(c), candidate.cost,
+                                           candidate.opening, budgets_, score);
     }
 
     bool run_ends() {
@@ -255,9 +259,10 @@ private:
         outcome.push_back(*election_.candidates[winner].id);
         scratch_.running[winner] = 0;
         const double price = Model::charging_price(election_.candidates[winner].cost, best_score);
+        const double* utilities = election_.utilities_of(winner);
         for (const Entry& entry : election_.list_of(winner)) {
             double& budget = budgets_[entry.voter];
-            const double share = price * Model::weight(entry);
+            const double share = price * Model::weight(utility_at(utilities, entry));
             const double before = budget;
             budget = Model::charge(budget, share);
             observer_.charged(entry, before, budget, share);

@@ -35,7 +35,8 @@ double backing_in_list_order(const List& list, const std::vector<double>& budget
 // can cause it, for a cost that the backing covers). `capped_count`, when
 // given, receives how many supporters were capped before one paid.
 template <class Model>
-bool score_of_sorted_list(EntryRange list, double cost, double opening, const std::vector<double>& budgets,
+bool score_of_sorted_list(EntryRange list, const double* utilities, double cost, double opening,
+                          const std::vector<double>& budgets,
                           double& score, std::size_t* capped_count = nullptr) {
     double measure = opening;
     double capped = 0.0;
@@ -43,9 +44,10 @@ bool score_of_sorted_list(EntryRange list, double cost, double opening, const st
     for (const Entry& entry : list) {
         const double budget = budgets[entry.voter];
         const double price = (cost - capped) / measure;
-        if (price * Model::weight(entry) > budget) {
+        const double weight = Model::weight(utility_at(utilities, entry));
+        if (price * weight > budget) {
             capped += budget;
-            measure -= Model::weight(entry);
+            measure -= weight;
             ++count;
             continue;
         }

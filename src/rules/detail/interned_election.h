@@ -16,13 +16,19 @@ namespace zuvenk::detail {
 
 [[noreturn]] inline void throw_missing_key() { throw std::out_of_range("unordered_map::at"); }
 
-// One pair of a supporter list: the supporter's budget index, the pair's place
-// in the caller's list, and its utility.
+// One pair of a supporter list: the supporter's budget index and the pair's
+// place in the caller's list. Its utility is kept apart (utilities_of): at
+// national scale, lists of utilities 1.0 keep none, and each entry is half
+// the size.
 struct Entry {
     std::uint32_t voter;
     std::uint32_t position;
-    double utility;
 };
+
+// An entry's utility, from its list's utilities by position (none: 1.0).
+inline double utility_at(const double* utilities, const Entry& entry) {
+    return utilities == nullptr ? 1.0 : utilities[entry.position];
+}
 
 // A run of contiguous elements, such as a candidate's entries in their current order.
 template <class T>
@@ -73,6 +79,9 @@ struct InternedElection {
     // The interned lists, one after another; room for all of them is
     // reserved, so interning one never moves the others.
     std::vector<Entry> entries;
+    // Each list's utilities in its interned order, at the same places as its
+    // entries were interned; empty when every utility is 1.0.
+    std::vector<double> utilities;
     // Some project of `projects` would have no list when break_ties sums them.
     bool tie_lookup_fails = false;
     // Budget indices so far: voters, then the outsiders met in interned lists.
@@ -91,6 +100,11 @@ public:
 
     bool interned(std::uint32_t c) const { return candidates[c].begin != Candidate::kNotInterned; }
 
+    // A candidate's utilities by the positions of its entries; none: all 1.0.
+    const double* utilities_of(std::uint32_t c) const {
+        return utilities.empty() ? nullptr : utilities.data() + candidates[c].begin;
+    }
+
     // A candidate's interned entries, in their current order.
     EntryRange list_of(std::uint32_t c) {
         return {entries.data() + candidates[c].begin, entries.data() + candidates[c].end};
@@ -108,7 +122,8 @@ public:
             list.size(), [&](std::size_t i) -> std::string_view { return list[i].first; },
             [&](std::size_t i, std::uint32_t voter) {
                 const auto utility = static_cast<double>(list[i].second);
-                entries.push_back(Entry{voter, static_cast<std::uint32_t>(i), utility});
+                entries.push_back(Entry{voter, static_cast<std::uint32_t>(i)});
+                utilities.push_back(utility);
                 sum += utility;
             });
         budget_indices = ids.size();
@@ -124,10 +139,11 @@ public:
         candidate.end = candidate.begin + candidate.size;
         candidate.unit_utilities = true;
         candidate.whole_utilities = sum <= 0x1p53;
+        const double* utility = utilities_of(c);
         for (const Entry& entry : list_of(c)) {
-            candidate.unit_utilities = candidate.unit_utilities && entry.utility == 1.0;
-            candidate.whole_utilities =
-                candidate.whole_utilities && entry.utility >= 1.0 && entry.utility == std::floor(entry.utility);
+            const double u = utility_at(utility, entry);
+            candidate.unit_utilities = candidate.unit_utilities && u == 1.0;
+            candidate.whole_utilities = candidate.whole_utilities && u >= 1.0 && u == std::floor(u);
         }
         if (candidate.whole_utilities && !candidate.unit_utilities)
             candidate.whole_utilities = one_utility_per_voter(c);
@@ -138,10 +154,12 @@ public:
         seen_in_list_.resize(budget_count(), 0);
         utility_seen_.resize(budget_count());
         const std::uint32_t stamp = c + 1;
+        const double* utility = utilities_of(c);
         for (const Entry& entry : list_of(c)) {
-            if (seen_in_list_[entry.voter] == stamp && utility_seen_[entry.voter] != entry.utility) return false;
+            const double u = utility_at(utility, entry);
+            if (seen_in_list_[entry.voter] == stamp && utility_seen_[entry.voter] != u) return false;
             seen_in_list_[entry.voter] = stamp;
-            utility_seen_[entry.voter] = entry.utility;
+            utility_seen_[entry.voter] = u;
         }
         return true;
     }
@@ -205,6 +223,7 @@ InternedElection<typename Model::Supporters> intern_election(const IdList& voter
         candidate_map.emplace(p, index);
     }
     election.entries.reserve(entry_count);
+    election.utilities.reserve(entry_count);
     election.map_order.reserve(candidate_map.size());
     for (const auto& entry : candidate_map) election.map_order.push_back(entry.second);
     return election;

@@ -125,7 +125,10 @@ private:
 
         sorted_.assign(list.begin(), list.end());
         const EntryRange sorted{sorted_.data(), sorted_.data() + sorted_.size()};
-        sorter_.sort(sorted, [&](std::size_t i) { return Model::sort_key(budgets[sorted_[i].voter], sorted_[i]); });
+        const double* utilities = election_.utilities_of(c);
+        sorter_.sort(sorted, [&](std::size_t i) {
+            return Model::sort_key(budgets[sorted_[i].voter], utility_at(utilities, sorted_[i]));
+        });
         // Affordable, and winning, by a margin that no order of the rule's
         // sums can take away: the rule sums the backing and the capped budgets
         // in its own list order. A score with nobody capped involves no sum,
@@ -136,7 +139,7 @@ private:
             double score;
             std::size_t capped = 0;
             if (cost > affordable ||
-                !score_of_sorted_list<Model>(sorted, cost, candidate.opening, budgets, score, &capped))
+                !score_of_sorted_list<Model>(sorted, utilities, cost, candidate.opening, budgets, score, &capped))
                 return false;
             if (capped > 0) return score > best_score + best_score * margin;
             return score > best_score || (score == best_score && wins_tie(c, cost));

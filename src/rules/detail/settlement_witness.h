@@ -27,9 +27,10 @@ public:
         for (std::uint32_t c = 0; c < election.candidates.size(); ++c) {
             const Span<const Entry> list = election.list_of(c);
             const Candidate& candidate = election.candidates[c];
-            traits_.push_back(list_traits(list, [](const Entry& e) { return e.voter; }, &Model::weight));
-            input_.push_back(verdict_of_the_input(list, traits_.back(), candidate.cost, candidate.opening, is_voter(),
-                                                  &Model::weight));
+            const auto weight = weight_of(c);
+            traits_.push_back(list_traits(list, [](const Entry& e) { return e.voter; }, weight));
+            input_.push_back(
+                verdict_of_the_input(list, traits_.back(), candidate.cost, candidate.opening, is_voter(), weight));
         }
     }
 
@@ -65,7 +66,7 @@ public:
         // once the run is not settled anyway.
         if (verdict_ >= Verdict::not_yet) return;
         note(verdict_of_the_budgets(list, cost, total_utility, backing, is_voter(),
-                                    [&](const Entry& e) { return budgets[e.voter]; }, &Model::weight));
+                                    [&](const Entry& e) { return budgets[e.voter]; }, weight_of(c)));
     }
 
     void tied(const std::vector<std::uint32_t>& best, double /*best_score*/,
@@ -87,6 +88,12 @@ private:
         bool operator()(const Entry& e) const { return election->is_voter(e); }
     };
     IsVoter is_voter() const { return IsVoter{&election_}; }
+    // What an entry of c's list weighs in its prices, as the model reads its utility.
+    auto weight_of(std::uint32_t c) const {
+        return [utilities = election_.utilities_of(c)](const Entry& e) {
+            return Model::weight(utility_at(utilities, e));
+        };
+    }
 
     void note(Verdict v) { verdict_ = worse(verdict_, v); }
 

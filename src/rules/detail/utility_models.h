@@ -47,8 +47,8 @@ struct Counting {
     static constexpr bool ties_read_every_list = false;
 
     static double sharing_measure(const Supporters& list) { return static_cast<double>(list.size()); }
-    static double weight(const Entry&) { return 1.0; }
-    static double sort_key(double budget, const Entry&) { return budget; }
+    static double weight(double /*utility*/) { return 1.0; }
+    static double sort_key(double budget, double /*utility*/) { return budget; }
     static double charge(double budget, double share) { return budget > share ? budget - share : 0.0; }
     static double score(double cost, double price) { return cost / price; }
     static double charging_price(double cost, double best_score) { return cost / best_score; }
@@ -85,8 +85,8 @@ struct Weighted {
         for (const auto& pair : list) total += pair.second;
         return total;
     }
-    static double weight(const Entry& entry) { return entry.utility; }
-    static double sort_key(double budget, const Entry& entry) { return budget / entry.utility; }
+    static double weight(double utility) { return utility; }
+    static double sort_key(double budget, double utility) { return budget / utility; }
     static double charge(double budget, double share) { return budget - (budget < share ? budget : share); }
     static double score(double cost, double price) { return cost / price; }
     static double charging_price(double cost, double best_score) { return cost / best_score; }
@@ -105,7 +105,8 @@ struct Weighted {
                 // Whole utilities sum exactly in any order: to the opening measure.
                 if (candidates[c].unit_utilities || candidates[c].whole_utilities) return candidates[c].opening;
                 double total = 0.0;
-                for (const Entry& entry : election.list_of(c)) total += entry.utility;
+                const double* utility = election.utilities_of(c);
+                for (const Entry& entry : election.list_of(c)) total += utility_at(utility, entry);
                 return total;
             },
             true);
@@ -145,8 +146,8 @@ struct is_utility_model<
           std::is_same_v<decltype(Model::may_defer_sorts), const bool> &&
           std::is_same_v<decltype(Model::ties_read_every_list), const bool> &&
           std::is_same_v<decltype(&Model::sharing_measure), double (*)(const typename Model::Supporters&)> &&
-          std::is_same_v<decltype(&Model::weight), double (*)(const Entry&)> &&
-          std::is_same_v<decltype(&Model::sort_key), double (*)(double, const Entry&)> &&
+          std::is_same_v<decltype(&Model::weight), double (*)(double)> &&
+          std::is_same_v<decltype(&Model::sort_key), double (*)(double, double)> &&
           std::is_same_v<decltype(&Model::charge), double (*)(double, double)> &&
           std::is_same_v<decltype(&Model::narrow_ties),
                          void (*)(std::vector<std::uint32_t>&, const InternedElection<typename Model::Supporters>&)> &&
