@@ -168,28 +168,41 @@ def figures_of(
     )
 
 
+BALLOTS_AT_A_TIME = 1 << 17  # a national table is summed a slice of ballots at a time: no array per entry
+
+
 def voter_figures(
     table: BallotTable, selections: dict[str, list[str]], cost: dict[str, float]
 ) -> dict[str, tuple[float, float, float]]:
     """For each method, averages over the voters: has a funded project (0 or
     1), funded projects, their money. With numpy over the table's arrays,
     without a Python object per entry: bincount adds each ballot's funded
-    costs in the ballot's own order, and cumsum adds up the ballots in turn."""
+    costs in the ballot's own order, and cumsum adds up the ballots in turn.
+    The ballots are taken a slice at a time, so that no array holds a number
+    for every entry of a national table."""
     import numpy as np
 
     voters = len(table)
     if voters == 0:
         return dict.fromkeys(selections, (0.0, 0.0, 0.0))
     projects = entry_projects(table)
-    ballot_of = np.repeat(np.arange(voters), np.diff(np.frombuffer(table.offsets, dtype=np.uint64)).astype(np.int64))
+    offsets = np.frombuffer(table.offsets, dtype=np.uint64).astype(np.int64)
     figures = {}
     for method, selection in selections.items():
         funded = set(selection)
         # Per project number: its cost when the method funds it, else 0 (which adds nothing to a sum).
         costs = np.array([cost[p] if p in funded else 0.0 for p in table.project_ids], dtype=np.float64)
-        is_funded = np.array([p in funded for p in table.project_ids], dtype=bool)[projects]
-        per_ballot = np.bincount(ballot_of, weights=is_funded, minlength=voters)
-        money = np.bincount(ballot_of, weights=costs[projects], minlength=voters)
+        funded_projects = np.array([p in funded for p in table.project_ids], dtype=bool)
+        per_ballot = np.zeros(voters)
+        money = np.zeros(voters)
+        for first in range(0, voters, BALLOTS_AT_A_TIME):
+            last = min(first + BALLOTS_AT_A_TIME, voters)
+            start, end = offsets[first], offsets[last]
+            count = last - first
+            ballot_of = np.repeat(np.arange(count), np.diff(offsets[first : last + 1]))
+            in_slice = projects[start:end]
+            per_ballot[first:last] = np.bincount(ballot_of, weights=funded_projects[in_slice], minlength=count)
+            money[first:last] = np.bincount(ballot_of, weights=costs[in_slice], minlength=count)
         total_money = float(np.cumsum(money)[-1])
         figures[method] = (
             int(np.count_nonzero(per_ballot)) / voters,
