@@ -7,6 +7,7 @@ from pathlib import Path
 import pytest
 
 import zuvenk
+from zuvenk import comparison as comparison_module
 from zuvenk.example import example_election
 
 from helpers import RECORDED_EXAMPLE, TIE, malformed, small_election as election, zuvenk as run_zuvenk
@@ -52,7 +53,10 @@ def test_greedy_gives_the_outcome_of_every_rule():
 
 
 
-def test_the_comparison_of_the_example_as_worked_by_hand():
+@pytest.mark.parametrize("ballots_at_a_time", [None, 1, 5])  # the table summed whole, a ballot, or uneven slices
+def test_the_comparison_of_the_example_as_worked_by_hand(monkeypatch, ballots_at_a_time):
+    if ballots_at_a_time:
+        monkeypatch.setattr(comparison_module, "BALLOTS_AT_A_TIME", ballots_at_a_time)
     # Per voter: what the funded projects each voter voted for add up to. Equal Shares funds R1, R4,
     # R6, R5; their supporters number 5 + 4 + 4 + 3 = 16, their money 5 * 42,000 + 4 * 9,000 +
     # 4 * 12,000 + 3 * 25,000 = 369,000; v08 (R7 only) has none. Greedy swaps R5 for R2: 17 and
