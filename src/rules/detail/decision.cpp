@@ -12,12 +12,12 @@ namespace zuvenk::detail {
 
 namespace {
 
-// The completion with every run on `election`, whose lists it reorders and
-// puts back.
 // A step made while steps are shared met input outside the settlement
 // argument, where the steps taken as known might have ended the completion.
 struct OutsideWithKnownRuns {};
 
+// The completion with every run on `election`, whose lists it reorders and
+// puts back.
 template <class Model>
 Completion complete_on(InternedElection<typename Model::Supporters>& election, const IdList& projects,
                        const CostMap& cost, double total_budget, RaiseLimits limits, Cancellation cancellation,
@@ -103,6 +103,19 @@ void add_fill(const Procedure& procedure, const IdList& projects, const CostMap&
     decision.filled = filled.size();
 }
 
+// The procedure's decision of a ballot table, its completion's steps shared where given.
+Decision ballot_decision(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
+                         const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation,
+                         SharedSteps* shared) {
+    Decision decision = with_ballot_model(procedure.model, [&](auto model) {
+        using Model = decltype(model);
+        const auto make = [&] { return intern_ballots<typename Model::Supporters>(projects, cost, ballots); };
+        return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation, shared);
+    });
+    add_fill(procedure, projects, cost, total_budget, decision);
+    return decision;
+}
+
 }  // namespace
 
 template <class Model>
@@ -171,31 +184,19 @@ Decision decision_of(const Procedure& procedure, const IdList& voters, const IdL
 
 Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
                              const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation) {
-    Decision decision = with_ballot_model(procedure.model, [&](auto model) {
-        using Model = decltype(model);
-        const auto make = [&] { return intern_ballots<typename Model::Supporters>(projects, cost, ballots); };
-        return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation);
-    });
-    add_fill(procedure, projects, cost, total_budget, decision);
-    return decision;
+    return ballot_decision(procedure, ballots, projects, cost, total_budget, ties_listed, cancellation, nullptr);
 }
 
 Decision decision_of_ballots(const Procedure& procedure, const BallotArrays& ballots, const IdList& projects,
                              const CostMap& cost, double total_budget, bool ties_listed, Cancellation cancellation,
                              SharedSteps& shared) {
-    if (procedure.completion == CompletionKind::none)
-        return decision_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed, cancellation);
-    try {
-        Decision decision = with_ballot_model(procedure.model, [&](auto model) {
-            using Model = decltype(model);
-            const auto make = [&] { return intern_ballots<typename Model::Supporters>(projects, cost, ballots); };
-            return decision_on<Model>(procedure, make, projects, cost, total_budget, ties_listed, cancellation, &shared);
-        });
-        add_fill(procedure, projects, cost, total_budget, decision);
-        return decision;
-    } catch (const OutsideWithKnownRuns&) {
-    } catch (const TooManyRuns&) {
-        // Known steps skip nothing: the runs made alone may stay within the bound.
+    if (procedure.completion != CompletionKind::none) {
+        try {
+            return ballot_decision(procedure, ballots, projects, cost, total_budget, ties_listed, cancellation, &shared);
+        } catch (const OutsideWithKnownRuns&) {
+        } catch (const TooManyRuns&) {
+            // Known steps skip nothing: the runs made alone may stay within the bound.
+        }
     }
     return decision_of_ballots(procedure, ballots, projects, cost, total_budget, ties_listed, cancellation);
 }

@@ -175,8 +175,6 @@ private:
         std::optional<KeptOutObserver<Model>> watched_;
     };
 
-    // The run at a share with the project unaffordable at every budget,
-    // whose passes are those of every run that leaves it out.
     using Change = typename KeptOut<Model>::Change;
 
     // The references found for one kind of change, by share.
@@ -189,6 +187,8 @@ private:
         return change == Change::cost ? funded_for_cost_ : funded_for_supporters_;
     }
 
+    // The run at a share with the project unaffordable at every budget,
+    // whose passes are those of every run that leaves it out.
     void make_reference(double share, Change change, Cancellation cancellation) {
         Reference& reference = references(change)[share];
         // The reference run must start every voter at exactly this share.
