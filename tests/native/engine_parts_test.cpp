@@ -46,6 +46,29 @@ TEST(BucketSorter, SortsLikeStdSort) {
     }
 }
 
+// Partitions and sorts share the sorter's buffer: a partition of a long run
+// followed by a sort of a short one, and the other way round, must not mix them.
+TEST(BucketSorter, PartitionsBelowABoundAndKeepsEveryValue) {
+    std::mt19937_64 rng(12);
+    BucketSorter sorter;
+    for (int trial = 0; trial < 500; ++trial) {
+        std::vector<double> values(rng() % 3000);
+        for (auto& v : values) v = std::floor(std::uniform_real_distribution<double>(0.0, 50.0)(rng));
+        const double bound = trial % 5 == 0 ? -1.0 : trial % 5 == 1 ? 1e9 : std::floor(rng() % 50);
+        auto expected = values;
+        std::sort(expected.begin(), expected.end());
+        double* const end = sorter.partition_below(values.data(), values.data() + values.size(), bound);
+        const auto below = static_cast<std::size_t>(end - values.data());
+        ASSERT_EQ(below, static_cast<std::size_t>(std::lower_bound(expected.begin(), expected.end(), bound) -
+                                                  expected.begin()))
+            << "trial " << trial;
+        for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i] < bound, i < below) << "trial " << trial;
+        sorter.sort(values.data(), end);
+        sorter.sort(end, values.data() + values.size());
+        ASSERT_EQ(values, expected) << "trial " << trial;
+    }
+}
+
 TEST(StringIndex, InternsEachIdentifierOnce) {
     std::vector<std::string> ids;
     for (int i = 0; i < 5000; ++i) ids.push_back(i % 3 ? std::to_string(i) : "a long identifier of voter " + std::to_string(i));

@@ -341,16 +341,32 @@ private:
     }
 
     // Gathers the budgets of c's supporters that have something left, and
-    // returns the sum of all of them in list order.
+    // returns the sum of all of them. The sum is taken in four interleaved
+    // parts, as the margins that read it hold for any order.
     double gather(std::uint32_t c, const std::vector<double>& budgets) {
-        gathered_.clear();
-        double total = 0.0;
-        for (const Entry& entry : election_.list_of(c)) {
-            const double b = budgets[entry.voter];
-            total += b;
-            if (b != 0.0) gathered_.push_back(b);
+        const auto list = election_.list_of(c);
+        gathered_.resize(list.size());
+        double* out = gathered_.data();
+        const double* budget = budgets.data();
+        const Entry* entry = list.begin();
+        const std::size_t m = list.size();
+        double part[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t kept = 0, i = 0;
+        for (; i + 4 <= m; i += 4)
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double b = budget[entry[i + k].voter];
+                part[k] += b;
+                out[kept] = b;
+                kept += b != 0.0;
+            }
+        for (; i < m; ++i) {
+            const double b = budget[entry[i].voter];
+            part[0] += b;
+            out[kept] = b;
+            kept += b != 0.0;
         }
-        return total;
+        gathered_.resize(kept);
+        return (part[0] + part[1]) + (part[2] + part[3]);
     }
 
     // The price the rule's evaluation of c sets on the gathered budgets; false when every supporter is capped.

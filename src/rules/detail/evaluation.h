@@ -76,7 +76,8 @@ bool unit_list_price(double cost, double measure, std::vector<double>& rest, Sor
     for (;;) {
         if (next == rest.end()) return false;
         price = (cost - capped) / measure;
-        const auto band_end = std::partition(next, rest.end(), [&](double b) { return b < price; });
+        const auto band_end =
+            next + (band_sorter.partition_below(&*next, rest.data() + rest.size(), price) - &*next);
         if (band_end == next) return true;  // the smallest budget left is not below the price
         band_sorter.sort(&*next, &*next + (band_end - next));
         for (; next != band_end; ++next) {

@@ -60,6 +60,26 @@ private:
 // on the same as from 64, from 256 on 0.070 s.
 class BucketSorter {
 public:
+    // Moves the values below `bound` to the front, in any order, and returns
+    // their end. Without branches: budgets fall on either side of a price
+    // unpredictably.
+    double* partition_below(double* first, double* last, double bound) {
+        const auto n = static_cast<std::size_t>(last - first);
+        if (spread_.size() < n) spread_.resize(n);
+        double* above = spread_.data();
+        std::size_t below = 0, above_count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = first[i];  // every value before i is read: the front may take it
+            const bool is_below = x < bound;
+            first[below] = x;
+            above[above_count] = x;
+            below += is_below;
+            above_count += !is_below;
+        }
+        std::copy(above, above + above_count, first + below);
+        return first + below;
+    }
+
     void sort(double* first, double* last) {
         const auto n = static_cast<std::size_t>(last - first);
         if (n < 64) {
@@ -84,7 +104,7 @@ public:
             ++ends_[bucket_of_[i] + 1];
         }
         for (std::size_t b = 0; b < buckets; ++b) ends_[b + 1] += ends_[b];
-        spread_.resize(n);
+        if (spread_.size() < n) spread_.resize(n);  // only grows: partition_below shares it
         for (std::size_t i = 0; i < n; ++i) spread_[ends_[bucket_of_[i]]++] = first[i];
         // Each bucket's start has moved to its end.
         std::size_t begin = 0;
@@ -92,7 +112,7 @@ public:
             std::sort(spread_.data() + begin, spread_.data() + ends_[b]);
             begin = ends_[b];
         }
-        std::copy(spread_.begin(), spread_.end(), first);
+        std::copy(spread_.data(), spread_.data() + n, first);
     }
 
 private:
