@@ -61,10 +61,11 @@ private:
 class BucketSorter {
 public:
     // Moves the values below `bound` to the front, in any order, and returns
-    // their end. Without branches: budgets fall on either side of a price
-    // unpredictably.
+    // their end. Without branches in long runs: budgets fall on either side
+    // of a price unpredictably.
     double* partition_below(double* first, double* last, double bound) {
         const auto n = static_cast<std::size_t>(last - first);
+        if (n < kBranchFreeFrom) return std::partition(first, last, [&](double x) { return x < bound; });
         if (spread_.size() < n) spread_.resize(n);
         double* above = spread_.data();
         std::size_t below = 0, above_count = 0;
@@ -116,6 +117,11 @@ public:
     }
 
 private:
+    // Below this many values, where a run's bands are small and their
+    // branches predictable, std::partition is faster: branch-free from 64
+    // values on, the add-one completions of small city elections (Wieliczka,
+    // Toulouse) took 10% longer; from 512 on, as long as with std::partition.
+    static constexpr std::size_t kBranchFreeFrom = 512;
     std::vector<std::uint32_t> bucket_of_;
     std::vector<std::size_t> ends_;
     std::vector<double> spread_;
