@@ -14,6 +14,7 @@ from types import FrameType
 from typing import Any
 
 EXIT_TERMINATED = 128 + signal.SIGTERM  # 143
+_INTERRUPTS = (signal.SIGINT, signal.SIGTERM)
 
 
 class Terminated(BaseException):
@@ -41,6 +42,18 @@ def sigterm_raises() -> Iterator[None]:
 
 
 @contextmanager
+def _interrupts_handled_by(handler: Callable[[int, FrameType | None], None]) -> Iterator[None]:
+    """Within the block, SIGINT and SIGTERM go to `handler`; the handlers they
+    had are put back as the block ends."""
+    previous = {number: signal.signal(number, handler) for number in _INTERRUPTS}
+    try:
+        yield
+    finally:
+        for number, earlier in previous.items():
+            signal.signal(number, earlier)
+
+
+@contextmanager
 def signals_deferred() -> Iterator[None]:
     """Within the block, SIGINT and SIGTERM are held back, and the first that
     arrived is raised again as the block ends: for a step that a signal must
@@ -54,12 +67,10 @@ def signals_deferred() -> Iterator[None]:
     def note(signum: int, frame: FrameType | None) -> None:
         arrived.append(signum)
 
-    previous = {number: signal.signal(number, note) for number in (signal.SIGINT, signal.SIGTERM)}
     try:
-        yield
+        with _interrupts_handled_by(note):
+            yield
     finally:
-        for number, handler in previous.items():
-            signal.signal(number, handler)
         if arrived:
             signal.raise_signal(arrived[0])  # now to its own handler: KeyboardInterrupt, Terminated, ...
 
@@ -75,7 +86,7 @@ def signals_noted() -> Iterator[Callable[[], None]]:
         yield lambda: None
         return
     arrived: list[int] = []
-    previous: dict[int, Any] = {number: signal.getsignal(number) for number in (signal.SIGINT, signal.SIGTERM)}
+    previous: dict[int, Any] = {number: signal.getsignal(number) for number in _INTERRUPTS}
 
     def act(signum: int, frame: FrameType | None) -> None:
         handler = previous[signum]
@@ -100,12 +111,9 @@ def signals_noted() -> Iterator[Callable[[], None]]:
         if not (arrived and isinstance(unraisable.exc_value, (KeyboardInterrupt, Terminated))):
             printed_hook(unraisable)
 
-    for number in previous:
-        signal.signal(number, note)
     sys.unraisablehook = quietly
     try:
-        yield again
+        with _interrupts_handled_by(note):
+            yield again
     finally:
         sys.unraisablehook = printed_hook
-        for number, handler in previous.items():
-            signal.signal(number, handler)
