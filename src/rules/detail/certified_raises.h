@@ -46,7 +46,7 @@
 // A certificate holds each voter's budget as an interval, lo to hi, from the
 // shares B/n and B''/n, and follows the passes of every run from B to B''
 // at once, as a tree: a branch is a sequence of winners that some of those
-// runs may fund first, with intervals that hold every budget of every such
+// runs may fund first (in that order or, once joined, in another), with intervals that hold every budget of every such
 // run after them (true at the start, as fl(B/n) is monotone). In a pass of a
 // branch:
 //   - a candidate is out, in this pass and every later one of the branch, if
@@ -74,17 +74,25 @@
 //     supporter's budget after the pass lies between those two charges of
 //     its interval. The branch goes on with each candidate that may be
 //     funded, and ends where none is.
+// Branches that funded the same winners, in whatever order, are joined:
+// the joined branch holds, voter by voter, the lower of the lows and the
+// higher of the highs, and for each candidate the higher of the bounds (a
+// candidate out in one branch is open in the joined, with the other's
+// bound), so every statement above holds for the runs of both. All branches
+// make their passes together, a winner at a time, so that those that meet
+// are joined before either goes on.
 // A certificate whose B and B'' lie between those of another may start after
 // the other's first passes with one candidate that may win, whether or not
 // the other held: its runs are among the other's, so they fund those winners
 // first, and the other's bounds and the candidates it found out hold for
 // them; only the winners' charges are made again, on its own intervals.
 // Every run from B to B'' then funds the winners of one of the branches, in
-// their order, and fails nowhere. Where the completion accepts and goes on
-// from the outcome of every branch, it does so at every raise between B and
-// B'', and may go on from B''. With a single branch, the outcome of the run
-// at B, the run at B'' is known without being made; otherwise the completion
-// makes it, accepted as the certificate shows.
+// some order, and fails nowhere. Where the completion accepts and goes on
+// from the outcome of every branch (which it judges as a set: its cost and
+// what it leaves room for), it does so at every raise between B and B'',
+// and may go on from B''. With a single branch never joined, the outcome of
+// the run at B in its order, the run at B'' is known without being made;
+// otherwise the completion makes it, accepted as the certificate shows.
 #pragma once
 
 #include <algorithm>
@@ -131,9 +139,10 @@ public:
 
     bool applies() const { return applies_; }
 
-    // Whether every run from `budget` to `top` funds, in order, winners for
-    // which `accepted(winners)` is true; `outcome` is the run at `budget`'s,
-    // or null where that run was not made.
+    // Whether every run from `budget` to `top` funds winners for which
+    // `accepted(winners)` is true, given in the order of some run that funded
+    // them (accepted judges them as a set); `outcome` is the run at
+    // `budget`'s, or null where that run was not made.
     // Branches beyond kMostBranches, or passes beyond kMostPasses per pass of
     // that run, give up: the certificate would cost more than the runs. So
     // do branches whose budgets would take more than kBranchBudgets numbers.
@@ -143,8 +152,7 @@ public:
         const double share_lo = budget / n, share_hi = top / n;
         if (!applies_ || !(budget <= top && share_lo >= 0.0 && share_hi < kHuge)) return {};
         const std::size_t count = election_.candidates.size();
-        branches_.clear();
-        Branch& first = branches_.emplace_back();
+        Branch first;
         first.lo.assign(election_.budget_count(), 0.0);
         first.hi.assign(election_.budget_count(), 0.0);
         std::fill(first.lo.begin(), first.lo.begin() + election_.voter_count, share_lo);
@@ -164,30 +172,40 @@ public:
             std::clamp<std::size_t>(kBranchBudgets / (2 * election_.budget_count() + 1), 1, kMostBranches);
         const std::size_t most_passes = kMostPasses * (outcome != nullptr ? outcome->size() + 1 : kUnknownPasses);
         bool only_outcome = outcome != nullptr;
-        while (!branches_.empty()) {
-            Branch branch = std::move(branches_.back());
-            branches_.pop_back();
-            for (;;) {
+        frontier_.clear();
+        frontier_.push_back(std::move(first));
+        // Every branch of the frontier has funded as many winners: the
+        // passes go on a winner at a time, all branches together, so that
+        // branches that funded the same winners in other orders meet.
+        while (!frontier_.empty()) {
+            next_.clear();
+            for (std::size_t b = 0; b < frontier_.size(); ++b) {
+                Branch& branch = frontier_[b];
                 if (++passes > most_passes || !pass(branch)) return {};
-                on_prefix = on_prefix && funded_.size() == 1 && !may_end_;
+                on_prefix = on_prefix && frontier_.size() == 1 && funded_.size() == 1 && !may_end_;
                 if (may_end_) {
                     if (++leaves > most_branches || !accepted(branch.winners)) return {};
-                    only_outcome = only_outcome && branch.winners == *outcome;
+                    only_outcome = only_outcome && !branch.reordered && branch.winners == *outcome;
                 }
                 if (funded_.empty()) {
                     if (!may_end_) return {};  // only rounding at the extremes leaves no winner and no end
-                    break;
+                    continue;
                 }
-                // Every funded candidate but the last starts a branch of its own.
-                for (std::size_t f = 0; f + 1 < funded_.size(); ++f) {
-                    if (branches_.size() + leaves + 1 >= most_branches) return {};
-                    Branch& other = branches_.emplace_back(branch);
-                    fund(other, funded_[f]);
-                }
-                fund(branch, funded_.back());
                 only_outcome = only_outcome && funded_.size() == 1;
-                if (on_prefix) prefix_.follow(branch);
+                for (std::size_t f = 0; f < funded_.size(); ++f) {
+                    if (f + 1 < funded_.size()) {
+                        Branch child = branch;
+                        fund(child, funded_[f]);
+                        join(std::move(child));
+                    } else {
+                        fund(branch, funded_[f]);
+                        join(std::move(branch));
+                    }
+                }
+                if (next_.size() + (frontier_.size() - b - 1) + leaves >= most_branches) return {};
+                if (on_prefix) prefix_.follow(next_.back());
             }
+            std::swap(frontier_, next_);
         }
         return {true, only_outcome && leaves == 1};
     }
@@ -201,11 +219,14 @@ private:
 
     // One branch: the winners funded so far, every budget between lo and hi
     // in the runs that funded them, and per candidate whether it is still
-    // open (not funded, not out) and its highest score now and later.
+    // open (not funded, not out) and its highest score now and later. A
+    // branch joined from branches that funded the same winners in other
+    // orders keeps one of those orders and is `reordered`.
     struct Branch {
         std::vector<double> lo, hi, bound;
         std::vector<char> open;
         Winners winners;
+        bool reordered = false;
     };
     // A candidate that may be funded in a pass, with its charging prices.
     struct Funded {
@@ -326,6 +347,38 @@ private:
         return true;
     }
 
+    // Adds `child` to the next frontier, joined with a branch there that
+    // funded the same winners: the joined one holds the budgets of both
+    // (the lower of the lows, the higher of the highs), and a candidate out
+    // in one is open, with the other's bound.
+    void join(Branch&& child) {
+        for (Branch& other : next_) {
+            if (!same_winners(other.winners, child.winners)) continue;
+            for (std::size_t v = 0; v < other.lo.size(); ++v) {
+                other.lo[v] = std::min(other.lo[v], child.lo[v]);
+                other.hi[v] = std::max(other.hi[v], child.hi[v]);
+            }
+            for (std::size_t c = 0; c < other.open.size(); ++c) {
+                if (!child.open[c]) continue;
+                other.bound[c] = other.open[c] ? std::max(other.bound[c], child.bound[c]) : child.bound[c];
+                other.open[c] = 1;
+            }
+            other.reordered = other.reordered || child.reordered || other.winners != child.winners;
+            return;
+        }
+        next_.push_back(std::move(child));
+    }
+
+    // Whether two lists of as many distinct winners hold the same ones.
+    bool same_winners(const Winners& a, const Winners& b) {
+        if (a.size() != b.size()) return false;
+        sorted_a_ = a;
+        sorted_b_ = b;
+        std::sort(sorted_a_.begin(), sorted_a_.end());
+        std::sort(sorted_b_.begin(), sorted_b_.end());
+        return sorted_a_ == sorted_b_;
+    }
+
     // The branch after `f` is funded: upper bounds charged at its lowest
     // price, lower bounds at its highest (or emptied).
     void fund(Branch& branch, const Funded& f) {
@@ -379,7 +432,8 @@ private:
 
     const Election& election_;
     bool applies_ = false;
-    std::vector<Branch> branches_;
+    std::vector<Branch> frontier_, next_;
+    Winners sorted_a_, sorted_b_;
     std::vector<std::uint32_t> order_;
     std::vector<Funded> funded_;
     bool may_end_ = false;
