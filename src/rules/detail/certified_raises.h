@@ -67,10 +67,12 @@
 //   - where more than one may be funded, break_ties settles any tie among
 //     them (no two share a cost and a total, and no list is missing), so no
 //     run fails;
-//   - a funded candidate's charging price lies between those of its scores
-//     on hi and on lo (or, where it may not be affordable on lo, its
-//     supporters may pay all they have), widened by the slack, and charging,
-//     b - min(b, price), is monotone in the budget and in the price: each
+//   - a run that funds a candidate charges the price of its score in that
+//     run, cost / score (one over the score, Drawn), rounded monotonically.
+//     That score is at most U_c and at least T, and at least its score on lo
+//     lowered by the slack where it is surely affordable; without either
+//     lower bound, its supporters may pay all they have. Charging, b -
+//     min(b, price), is monotone in the budget and in the price: each
 //     supporter's budget after the pass lies between those two charges of
 //     its interval. The branch goes on with each candidate that may be
 //     funded, and ends where none is.
@@ -151,18 +153,12 @@ public:
         const double n = static_cast<double>(election_.voter_entries);
         const double share_lo = budget / n, share_hi = top / n;
         if (!applies_ || !(budget <= top && share_lo >= 0.0 && share_hi < kHuge)) return {};
-        const std::size_t count = election_.candidates.size();
-        Branch first;
-        first.lo.assign(election_.budget_count(), 0.0);
-        first.hi.assign(election_.budget_count(), 0.0);
-        std::fill(first.lo.begin(), first.lo.begin() + election_.voter_count, share_lo);
-        std::fill(first.hi.begin(), first.hi.begin() + election_.voter_count, share_hi);
-        first.open.assign(count, 1);
-        first.bound.resize(count);
-        for (std::size_t c = 0; c < count; ++c) {
-            const Candidate& candidate = election_.candidates[c];
-            first.bound[c] = raised(Model::first_figure(candidate.cost, candidate.opening), candidate.size);
-        }
+        for (std::vector<Branch>* held : {&frontier_, &next_})
+            for (Branch& branch : *held) set_aside(std::move(branch));
+        frontier_.clear();
+        next_.clear();
+        Branch first = spare();
+        start(first, share_lo, share_hi);
         std::size_t leaves = 0, passes = 0;
         const bool reused = reuse_prefix(first, budget, top, passes);
         if (!reused) prefix_ = Prefix{budget, top, {}, {}, {}};
@@ -172,12 +168,12 @@ public:
             std::clamp<std::size_t>(kBranchBudgets / (2 * election_.budget_count() + 1), 1, kMostBranches);
         const std::size_t most_passes = kMostPasses * (outcome != nullptr ? outcome->size() + 1 : kUnknownPasses);
         bool only_outcome = outcome != nullptr;
-        frontier_.clear();
         frontier_.push_back(std::move(first));
         // Every branch of the frontier has funded as many winners: the
         // passes go on a winner at a time, all branches together, so that
         // branches that funded the same winners in other orders meet.
         while (!frontier_.empty()) {
+            for (Branch& held : next_) set_aside(std::move(held));
             next_.clear();
             for (std::size_t b = 0; b < frontier_.size(); ++b) {
                 Branch& branch = frontier_[b];
@@ -194,7 +190,13 @@ public:
                 only_outcome = only_outcome && funded_.size() == 1;
                 for (std::size_t f = 0; f < funded_.size(); ++f) {
                     if (f + 1 < funded_.size()) {
-                        Branch child = branch;
+                        Branch child = spare();
+                        child.lo = branch.lo;
+                        child.hi = branch.hi;
+                        child.bound = branch.bound;
+                        child.open = branch.open;
+                        child.winners = branch.winners;
+                        child.reordered = branch.reordered;
                         fund(child, funded_[f]);
                         join(std::move(child));
                     } else {
@@ -216,6 +218,7 @@ private:
     static constexpr std::size_t kMostBranches = 8, kMostPasses = 4;
     static constexpr std::size_t kUnknownPasses = 32;  // in place of a run's passes where none was made
     static constexpr std::size_t kBranchBudgets = std::size_t{1} << 24;  // 128 MB of budgets held by branches
+    static constexpr std::size_t kSpareBudgets = std::size_t{1} << 22;   // 32 MB kept between certificates
 
     // One branch: the winners funded so far, every budget between lo and hi
     // in the runs that funded them, and per candidate whether it is still
@@ -228,11 +231,12 @@ private:
         Winners winners;
         bool reordered = false;
     };
-    // A candidate that may be funded in a pass, with its charging prices.
+    // A candidate that may be funded in a pass, with the bounds on its score
+    // in a run that funds it, whose prices bound the charges.
     struct Funded {
         std::uint32_t c;
-        double highest;  // its score on hi, raised
-        double lowest;   // its score on lo, lowered; 0 where it may not be affordable there
+        double highest;  // its score on hi, raised, or its bound
+        double lowest;   // its score on lo, lowered, or T; 0 where neither is known
     };
 
     static double raised(double score, std::size_t m) { return score * (1.0 + evaluation_slack(m)); }
@@ -262,17 +266,49 @@ private:
     // apply; `first` is then as it was.
     bool reuse_prefix(Branch& first, double budget, double top, std::size_t& passes) {
         if (prefix_.winners.empty() || !(prefix_.budget <= budget && top <= prefix_.top)) return false;
-        Branch started = first;
+        const double n = static_cast<double>(election_.voter_entries);
         for (const std::uint32_t w : prefix_.winners) {
-            const Funded f{w, highest_score(started, w), lowest_score(started, w)};
-            if (!(f.highest >= 0.0 && f.highest < kHuge)) return false;  // out, or a bound out of range
-            fund(started, f);
+            const Funded f{w, highest_score(first, w), lowest_score(first, w)};
+            if (!(f.highest >= 0.0 && f.highest < kHuge)) {  // out, or a bound out of range
+                start(first, budget / n, top / n);
+                return false;
+            }
+            fund(first, f);
         }
-        started.bound = prefix_.bound;
-        started.open = prefix_.open;
-        first = std::move(started);
+        first.bound = prefix_.bound;
+        first.open = prefix_.open;
         passes += prefix_.winners.size();
         return true;
+    }
+
+    // `branch` as every run starts: every budget between the shares.
+    void start(Branch& branch, double share_lo, double share_hi) const {
+        const std::size_t count = election_.candidates.size();
+        branch.lo.assign(election_.budget_count(), 0.0);
+        branch.hi.assign(election_.budget_count(), 0.0);
+        std::fill(branch.lo.begin(), branch.lo.begin() + election_.voter_count, share_lo);
+        std::fill(branch.hi.begin(), branch.hi.begin() + election_.voter_count, share_hi);
+        branch.open.assign(count, 1);
+        branch.bound.resize(count);
+        for (std::size_t c = 0; c < count; ++c) {
+            const Candidate& candidate = election_.candidates[c];
+            branch.bound[c] = raised(Model::first_figure(candidate.cost, candidate.opening), candidate.size);
+        }
+        branch.winners.clear();
+        branch.reordered = false;
+    }
+
+    // Branches' storage is kept for the next ones, up to kSpareBudgets
+    // budgets: fresh storage of that size costs more to map than to fill.
+    Branch spare() {
+        if (spares_.empty()) return {};
+        Branch branch = std::move(spares_.back());
+        spares_.pop_back();
+        return branch;
+    }
+    void set_aside(Branch&& branch) {
+        if (branch.lo.capacity() == 0 || 2 * branch.lo.capacity() * (spares_.size() + 1) > kSpareBudgets) return;
+        spares_.push_back(std::move(branch));
     }
 
     // c's highest score on the branch's upper bounds, raised by the slack;
@@ -328,6 +364,11 @@ private:
         funded_.erase(std::remove_if(funded_.begin(), funded_.end(),
                                      [&](const Funded& f) { return branch.bound[f.c] < threshold; }),
                       funded_.end());
+        // A run that funds f gives it a score between T and f's bound.
+        for (Funded& f : funded_) {
+            f.highest = std::min(f.highest, branch.bound[f.c]);
+            if (threshold > 0.0) f.lowest = std::max(f.lowest, threshold);
+        }
         return funded_.size() < 2 || ties_settle();
     }
 
@@ -364,6 +405,7 @@ private:
                 other.open[c] = 1;
             }
             other.reordered = other.reordered || child.reordered || other.winners != child.winners;
+            set_aside(std::move(child));
             return;
         }
         next_.push_back(std::move(child));
@@ -432,7 +474,7 @@ private:
 
     const Election& election_;
     bool applies_ = false;
-    std::vector<Branch> frontier_, next_;
+    std::vector<Branch> frontier_, next_, spares_;
     Winners sorted_a_, sorted_b_;
     std::vector<std::uint32_t> order_;
     std::vector<Funded> funded_;
