@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "detail/certified_raises.h"
 #include "detail/ordering.h"
 #include "detail/string_index.h"
 #include "detail/supporter_sort.h"
@@ -67,6 +68,29 @@ TEST(BucketSorter, PartitionsBelowABoundAndKeepsEveryValue) {
         sorter.sort(end, values.data() + values.size());
         ASSERT_EQ(values, expected) << "trial " << trial;
     }
+}
+
+// Certificates that hold up to a width of 100 raises: every width covered
+// held, and once learnt, few certificates are spent on widths that fail.
+TEST(CertifiedWidths, CoverOnlyWidthsThatHeldAndSettleUnderTheFirstThatFails) {
+    const double voters = 7.0;
+    const RaisedBudgets budgets(voters);
+    CertifiedWidths widths;
+    double budget = 1e6;
+    std::size_t tried = 0, failed = 0, covered = 0;
+    for (int run = 0; run < 400; ++run) {
+        const auto found = widths.raises(budgets, budget, 1000, [&](double top) {
+            const double width = (top - budget) / voters;
+            ++tried;
+            failed += width > 100.0;
+            return Certificate{width <= 100.0, true};
+        });
+        ASSERT_LE(found.raises, 100u);
+        covered += found.raises;
+        budget = budgets.after(budget, found.raises + 1);
+    }
+    EXPECT_GT(covered, 400u * 50);
+    EXPECT_LT(failed * 5, tried);
 }
 
 TEST(StringIndex, InternsEachIdentifierOnce) {

@@ -526,8 +526,12 @@ private:
 };
 
 // How far certificates reach from a run, learnt run by run: a width that
-// held is tried twice as wide from the next run, one that failed a quarter
-// as wide. An accepted width is enough; the completion goes on where it ends.
+// held is tried twice as wide from the next run, one that failed half as
+// wide. A width that failed is a ceiling: the widths below it are not
+// doubled up to it again before kHeldBeforeCeiling certificates held just
+// under it (in Budapest 2024, doubling straight back made a third of all
+// certificates fail at the width that had just failed). An accepted width is
+// enough; the completion goes on where it ends.
 class CertifiedWidths {
 public:
     struct Covered {
@@ -546,18 +550,27 @@ public:
             const double top = budgets.after(budget, width);
             if (budgets.stopped(top)) return {};  // where raises stop adding, the completion ends as it does
             if (const Certificate found = certify(top); found.holds) {
-                width_ = width > (std::uint64_t{1} << 52) ? width : 2 * width;
+                const bool below_ceiling = 2 * width < ceiling_;
+                if (below_ceiling || ++held_under_ceiling_ >= kHeldBeforeCeiling) {
+                    width_ = width > (std::uint64_t{1} << 52) ? width : 2 * width;
+                    if (!below_ceiling) ceiling_ = UINT64_MAX, held_under_ceiling_ = 0;
+                }
                 return {width, found.top_known};
             }
             if (width == 1) break;
-            width_ = width / 4;
+            ceiling_ = width;
+            held_under_ceiling_ = 0;
+            width_ = width / kRetryDivisor;
         }
         width_ = std::max<std::uint64_t>(width_, 1);
         return {};
     }
 
 private:
-    std::uint64_t width_ = 1;
+    static constexpr std::size_t kHeldBeforeCeiling = 6;
+    static constexpr std::uint64_t kRetryDivisor = 2;
+    std::uint64_t width_ = 1, ceiling_ = UINT64_MAX;
+    std::size_t held_under_ceiling_ = 0;
 };
 
 }  // namespace zuvenk::detail
