@@ -5,11 +5,13 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "detail/certified_raises.h"
+#include "detail/evaluation.h"
 #include "detail/ordering.h"
 #include "detail/string_index.h"
 #include "detail/supporter_sort.h"
@@ -67,6 +69,29 @@ TEST(BucketSorter, PartitionsBelowABoundAndKeepsEveryValue) {
         sorter.sort(values.data(), end);
         sorter.sort(end, values.data() + values.size());
         ASSERT_EQ(values, expected) << "trial " << trial;
+    }
+}
+
+// A first band reaching to any bound (below the price, above every budget,
+// not a number) reads the same sorted list and sets the same price.
+TEST(UnitListPrice, FirstBandBoundLeavesThePriceAsItIs) {
+    std::mt19937_64 random(7);
+    BucketSorter sorter;
+    for (int list = 0; list < 300; ++list) {
+        std::vector<double> budgets(1 + random() % 2000);
+        for (double& b : budgets) b = 1.0 + static_cast<double>(random() % 50) * (random() % 3 == 0 ? 0.37 : 1.0);
+        const double cost = std::accumulate(budgets.begin(), budgets.end(), 0.0) * 0.3;
+        const double measure = static_cast<double>(budgets.size());
+        std::vector<double> plain = budgets;
+        double plain_price = 0.0;
+        const bool plain_set = unit_list_price(cost, measure, plain, sorter, plain_price);
+        for (const double bound : {0.0, plain_price * 0.5, plain_price, plain_price * 1.1, 1e300,
+                                   std::numeric_limits<double>::quiet_NaN()}) {
+            std::vector<double> hinted = budgets;
+            double price = 0.0;
+            ASSERT_EQ(unit_list_price(cost, measure, hinted, sorter, price, bound), plain_set);
+            ASSERT_EQ(price, plain_price) << "bound " << bound;
+        }
     }
 }
 

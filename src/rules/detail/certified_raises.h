@@ -131,7 +131,8 @@ public:
     using Winners = std::vector<std::uint32_t>;
 
     // `election` has every list interned; runs may reorder its lists, which the certificate reads in any order.
-    explicit RaiseCertifier(const Election& election) : election_(election) {
+    explicit RaiseCertifier(const Election& election)
+        : election_(election), last_price_(election.candidates.size(), 0.0) {
         applies_ = !std::is_same_v<Model, Counting> && election.voter_entries > 0;
         // Costs that are not finite and positive are left to runs: their scores order nothing.
         for (const Candidate& candidate : election.candidates)
@@ -468,11 +469,15 @@ private:
     bool price_of_gathered(std::uint32_t c, double& price) {
         const Candidate& candidate = election_.candidates[c];
         const double measure = candidate.opening - static_cast<double>(candidate.size - gathered_.size());
-        if (!unit_list_price(candidate.cost, measure, gathered_, sorter_, price)) return false;
+        // Its last price, a little raised, as the first band's bound: prices
+        // move little from one evaluation of a candidate to the next.
+        if (!unit_list_price(candidate.cost, measure, gathered_, sorter_, price, last_price_[c] * 1.1)) return false;
+        if (price < kHuge) last_price_[c] = price;
         return price > 0.0 && price < kHuge;
     }
 
     const Election& election_;
+    std::vector<double> last_price_;  // per candidate, of its last evaluation
     bool applies_ = false;
     std::vector<Branch> frontier_, next_, spares_;
     Winners sorted_a_, sorted_b_;
@@ -562,7 +567,10 @@ public:
             held_under_ceiling_ = 0;
             width_ = width / kRetryDivisor;
         }
+        // Both failed: the outcome is about to change, and the next run starts afresh.
         width_ = std::max<std::uint64_t>(width_, 1);
+        ceiling_ = UINT64_MAX;
+        held_under_ceiling_ = 0;
         return {};
     }
 

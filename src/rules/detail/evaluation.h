@@ -68,16 +68,21 @@ bool score_of_sorted_list(EntryRange list, const double* utilities, double cost,
 // price rises as supporters are capped, so bands are few); when no budget
 // left is below the price, the smallest one pays. Equal budgets are equal
 // values, so the sequence of values read is the sorted list's. False when
-// every supporter is capped (only rounding can cause it).
+// every supporter is capped (only rounding can cause it). A caller that
+// expects the price near `first_bound` may have the first band reach up to
+// it, sparing the rounds that would reach it band after band: any band read
+// is the sorted list's, as every budget after it is at least its bound.
 template <class Sorter>
-bool unit_list_price(double cost, double measure, std::vector<double>& rest, Sorter& band_sorter, double& price) {
+bool unit_list_price(double cost, double measure, std::vector<double>& rest, Sorter& band_sorter, double& price,
+                     double first_bound = 0.0) {
     double capped = 0.0;
     auto next = rest.begin();
     for (;;) {
         if (next == rest.end()) return false;
         price = (cost - capped) / measure;
+        const double bound = next == rest.begin() ? std::max(price, first_bound) : price;
         const auto band_end =
-            next + (band_sorter.partition_below(&*next, rest.data() + rest.size(), price) - &*next);
+            next + (band_sorter.partition_below(&*next, rest.data() + rest.size(), bound) - &*next);
         if (band_end == next) return true;  // the smallest budget left is not below the price
         band_sorter.sort(&*next, &*next + (band_end - next));
         for (; next != band_end; ++next) {
