@@ -107,13 +107,20 @@ public:
         for (std::size_t b = 0; b < buckets; ++b) ends_[b + 1] += ends_[b];
         if (spread_.size() < n) spread_.resize(n);  // only grows: partition_below shares it
         for (std::size_t i = 0; i < n; ++i) spread_[ends_[bucket_of_[i]]++] = first[i];
-        // Each bucket's start has moved to its end.
+        // Each bucket's start has moved to its end. Long buckets are sorted
+        // alone; then one insertion pass, copying back, sorts the short ones
+        // (a value only moves within its bucket).
         std::size_t begin = 0;
         for (std::size_t b = 0; b < buckets; ++b) {
-            std::sort(spread_.data() + begin, spread_.data() + ends_[b]);
+            if (ends_[b] - begin > kShortBucket) std::sort(spread_.data() + begin, spread_.data() + ends_[b]);
             begin = ends_[b];
         }
-        std::copy(spread_.data(), spread_.data() + n, first);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = spread_[i];
+            std::size_t j = i;
+            for (; j > 0 && first[j - 1] > x; --j) first[j] = first[j - 1];
+            first[j] = x;
+        }
     }
 
 private:
@@ -122,6 +129,7 @@ private:
     // values on, the add-one completions of small city elections (Wieliczka,
     // Toulouse) took 10% longer; from 512 on, as long as with std::partition.
     static constexpr std::size_t kBranchFreeFrom = 512;
+    static constexpr std::size_t kShortBucket = 16;
     std::vector<std::uint32_t> bucket_of_;
     std::vector<std::size_t> ends_;
     std::vector<double> spread_;
