@@ -138,6 +138,12 @@ public:
         for (const Candidate& candidate : election.candidates)
             applies_ = applies_ && candidate.begin != Candidate::kNotInterned && candidate.unit_utilities &&
                        candidate.cost > 0.0 && candidate.cost < kHuge;
+        if (!applies_) return;
+        for (std::uint32_t c = 0; c < election.candidates.size(); ++c) {
+            std::uint32_t among_voters = 0;
+            for (const Entry& entry : election.list_of(c)) among_voters += entry.voter < election.voter_count;
+            voter_supporters_.push_back(among_voters);
+        }
     }
 
     bool applies() const { return applies_; }
@@ -289,11 +295,16 @@ private:
         branch.hi.assign(election_.budget_count(), 0.0);
         std::fill(branch.lo.begin(), branch.lo.begin() + election_.voter_count, share_lo);
         std::fill(branch.hi.begin(), branch.hi.begin() + election_.voter_count, share_hi);
-        branch.open.assign(count, 1);
+        branch.open.resize(count);
         branch.bound.resize(count);
         for (std::size_t c = 0; c < count; ++c) {
             const Candidate& candidate = election_.candidates[c];
             branch.bound[c] = raised(Model::first_figure(candidate.cost, candidate.opening), candidate.size);
+            // Out from the first pass where even the upper budgets fall short. Every
+            // one is the share, so their sum is a product (rounded once, which the
+            // summation margin allows, as for a sum in any order).
+            const double backing = static_cast<double>(voter_supporters_[c]) * share_hi;
+            branch.open[c] = !drop_holds_by_margin(candidate.cost, backing, candidate.size);
         }
         branch.winners.clear();
         branch.reordered = false;
@@ -477,6 +488,7 @@ private:
     }
 
     const Election& election_;
+    std::vector<std::uint32_t> voter_supporters_;  // per candidate, its supporters among `voters`
     std::vector<double> last_price_;  // per candidate, of its last evaluation
     bool applies_ = false;
     std::vector<Branch> frontier_, next_, spares_;
