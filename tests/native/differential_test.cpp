@@ -169,6 +169,11 @@ public:
             cost[id] = static_cast<double>(pick(2, 41)) * unit + one_of({0.0, 0.0, 1.0, 7.0});
         }
         budget = static_cast<double>(voter_count * pick(1, 11)) * unit + one_of({0.0, 0.0, 3.0});
+        // Money in tenths of a unit: costs whose sums depend on their order.
+        if (chance(0.2)) {
+            for (auto& [id, c] : cost) c *= 0.1;
+            budget *= 0.1;
+        }
     }
 
     // Whole points whose keys tie while budgets and utilities differ (a

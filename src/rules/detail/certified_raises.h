@@ -76,7 +76,9 @@
 //     supporter's budget after the pass lies between those two charges of
 //     its interval. The branch goes on with each candidate that may be
 //     funded, and ends where none is.
-// Branches that funded the same winners, in whatever order, are joined:
+// Branches that funded the same winners, in whatever order, are joined
+// (where the costs are whole and sum to at most 2^53, so that an outcome's
+// cost is the same in any order; elsewhere only branches of one order):
 // the joined branch holds, voter by voter, the lower of the lows and the
 // higher of the highs, and for each candidate the higher of the bounds (a
 // candidate out in one branch is open in the joined, with the other's
@@ -139,6 +141,16 @@ public:
             applies_ = applies_ && candidate.begin != Candidate::kNotInterned && candidate.unit_utilities &&
                        candidate.cost > 0.0 && candidate.cost < kHuge;
         if (!applies_) return;
+        // The completion sums an outcome's costs in the order of its run: in
+        // any order alike where every cost is whole and all of them sum to at
+        // most 2^53.
+        double all_costs = 0.0;
+        costs_sum_in_any_order_ = true;
+        for (const Candidate& candidate : election.candidates) {
+            costs_sum_in_any_order_ = costs_sum_in_any_order_ && candidate.cost == std::floor(candidate.cost);
+            all_costs += candidate.cost;
+        }
+        costs_sum_in_any_order_ = costs_sum_in_any_order_ && all_costs <= 0x1p53;
         for (std::uint32_t c = 0; c < election.candidates.size(); ++c) {
             std::uint32_t among_voters = 0;
             for (const Entry& entry : election.list_of(c)) among_voters += entry.voter < election.voter_count;
@@ -150,8 +162,9 @@ public:
 
     // Whether every run from `budget` to `top` funds winners for which
     // `accepted(winners)` is true, given in the order of some run that funded
-    // them (accepted judges them as a set); `outcome` is the run at
-    // `budget`'s, or null where that run was not made.
+    // them (accepted judges them as a set, which they are where costs sum
+    // alike in any order); `outcome` is the run at `budget`'s, or null where
+    // that run was not made.
     // Branches beyond kMostBranches, or passes beyond kMostPasses per pass of
     // that run, give up: the certificate would cost more than the runs. So
     // do branches whose budgets would take more than kBranchBudgets numbers.
@@ -403,10 +416,13 @@ private:
     // Adds `child` to the next frontier, joined with a branch there that
     // funded the same winners: the joined one holds the budgets of both
     // (the lower of the lows, the higher of the highs), and a candidate out
-    // in one is open, with the other's bound.
+    // in one is open, with the other's bound. Branches that funded them in
+    // other orders are joined only where costs sum alike in any order, as
+    // the completion judges an outcome by its cost.
     void join(Branch&& child) {
         for (Branch& other : next_) {
             if (!same_winners(other.winners, child.winners)) continue;
+            if (!costs_sum_in_any_order_ && other.winners != child.winners) continue;
             for (std::size_t v = 0; v < other.lo.size(); ++v) {
                 other.lo[v] = std::min(other.lo[v], child.lo[v]);
                 other.hi[v] = std::max(other.hi[v], child.hi[v]);
@@ -489,6 +505,7 @@ private:
 
     const Election& election_;
     std::vector<std::uint32_t> voter_supporters_;  // per candidate, its supporters among `voters`
+    bool costs_sum_in_any_order_ = false;
     std::vector<double> last_price_;  // per candidate, of its last evaluation
     bool applies_ = false;
     std::vector<Branch> frontier_, next_, spares_;
