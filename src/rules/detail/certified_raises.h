@@ -46,9 +46,9 @@
 // A certificate holds each voter's budget as an interval, lo to hi, from the
 // shares B/n and B''/n, and follows the passes of every run from B to B''
 // at once, as a tree: a branch is a sequence of winners that some of those
-// runs may fund first (in that order or, once joined, in another), with intervals that hold every budget of every such
-// run after them (true at the start, as fl(B/n) is monotone). In a pass of a
-// branch:
+// runs may fund first (in that order or, once joined, in another), with
+// intervals that hold every budget of every such run after them (true at
+// the start, as fl(B/n) is monotone). In a pass of a branch:
 //   - a candidate is out, in this pass and every later one of the branch, if
 //     it cannot be affordable (its backing at hi falls short by the
 //     summation margin; budgets only fall) or has every supporter capped at
