@@ -211,12 +211,7 @@ public:
                 for (std::size_t f = 0; f < funded_.size(); ++f) {
                     if (f + 1 < funded_.size()) {
                         Branch child = spare();
-                        child.lo = branch.lo;
-                        child.hi = branch.hi;
-                        child.bound = branch.bound;
-                        child.open = branch.open;
-                        child.winners = branch.winners;
-                        child.reordered = branch.reordered;
+                        child = branch;  // into the spare's storage
                         fund(child, funded_[f]);
                         join(std::move(child));
                     } else {
@@ -587,7 +582,7 @@ public:
                 const bool below_ceiling = 2 * width < ceiling_;
                 if (below_ceiling || ++held_under_ceiling_ >= kHeldBeforeCeiling) {
                     width_ = width > (std::uint64_t{1} << 52) ? width : 2 * width;
-                    if (!below_ceiling) ceiling_ = UINT64_MAX, held_under_ceiling_ = 0;
+                    if (!below_ceiling) lift_ceiling();
                 }
                 return {width, found.top_known};
             }
@@ -598,12 +593,16 @@ public:
         }
         // Both failed: the outcome is about to change, and the next run starts afresh.
         width_ = std::max<std::uint64_t>(width_, 1);
-        ceiling_ = UINT64_MAX;
-        held_under_ceiling_ = 0;
+        lift_ceiling();
         return {};
     }
 
 private:
+    void lift_ceiling() {
+        ceiling_ = UINT64_MAX;
+        held_under_ceiling_ = 0;
+    }
+
     static constexpr std::size_t kHeldBeforeCeiling = 6;
     static constexpr std::uint64_t kRetryDivisor = 2;
     std::uint64_t width_ = 1, ceiling_ = UINT64_MAX;
