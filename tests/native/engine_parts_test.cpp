@@ -1,6 +1,7 @@
 // The engine's building blocks that carry exactness on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "detail/certified_raises.h"
 #include "detail/evaluation.h"
+#include "detail/exact_price.h"
 #include "detail/ordering.h"
 #include "detail/string_index.h"
 #include "detail/supporter_sort.h"
@@ -93,6 +95,77 @@ TEST(UnitListPrice, FirstBandBoundLeavesThePriceAsItIs) {
             ASSERT_EQ(price, plain_price) << "bound " << bound;
         }
     }
+}
+
+// The exact price of budgets for a cost, from the sorted budgets in long double.
+long double exact_price_of(std::vector<double> budgets, double cost) {
+    std::sort(budgets.begin(), budgets.end());
+    long double capped = 0.0L;
+    for (std::size_t j = 0; j < budgets.size(); ++j) {
+        const long double price = (cost - capped) / static_cast<long double>(budgets.size() - j);
+        if (price <= budgets[j]) return price;
+        capped += budgets[j];
+    }
+    return std::numeric_limits<long double>::infinity();  // unaffordable
+}
+
+// Bounds from the exact price hold the rule's price of every list of budgets
+// below (above) the one bounded, within the slack, and lie on their side of
+// the exact price itself.
+TEST(ExactPriceBound, BoundsTheRulesPriceOfListsBelowAndAbove) {
+    std::mt19937_64 random(11);
+    BucketSorter sorter;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto rule_price = [&](std::vector<double> budgets, double cost, double& price) {
+        budgets.erase(std::remove(budgets.begin(), budgets.end(), 0.0), budgets.end());
+        return unit_list_price(cost, static_cast<double>(budgets.size()), budgets, sorter, price);
+    };
+    std::size_t found = 0, tried = 0;
+    for (int list = 0; list < 400; ++list) {
+        const std::size_t m = 1 + random() % 3000;
+        std::vector<double> budgets(m);
+        for (double& b : budgets) switch (list % 4) {
+                case 0: b = 1.0 + static_cast<double>(random() % 50); break;              // many equal
+                case 1: b = std::exp(20.0 * unit(random)); break;                          // spread over decades
+                case 2: b = list % 8 == 2 ? 34551.0 : 1e-3 + unit(random); break;          // all equal, or tiny
+                default: b = random() % 5 == 0 ? 0.0 : 1e9 * unit(random) * unit(random);  // some with nothing
+            }
+        const double total = std::accumulate(budgets.begin(), budgets.end(), 0.0);
+        const double cost = total * (0.05 + 0.9 * unit(random));
+        const double slack = exact_price_slack(m);
+        const long double exact = exact_price_of(budgets, cost);
+        std::vector<double> left;
+        for (const double b : budgets)
+            if (b != 0.0) left.push_back(b);
+        const double guess = list % 3 == 0 ? 0.0 : static_cast<double>(exact) * (0.5 + unit(random));
+        for (const PriceSide side : {PriceSide::below, PriceSide::above}) {
+            ++tried;
+            double bound = 0.0;
+            if (!exact_price_bound(cost, left, m, guess, side, bound)) continue;
+            ++found;
+            if (side == PriceSide::below) {
+                ASSERT_LT(bound, exact) << "list " << list;
+            } else {
+                ASSERT_GT(bound, exact) << "list " << list;
+            }
+            // Lists below (above) this one, voter by voter, the list itself first.
+            for (int other = 0; other < 8; ++other) {
+                std::vector<double> moved = budgets;
+                if (other > 0)
+                    for (double& b : moved)
+                        b = side == PriceSide::below ? b * (1.0 - 0.1 * unit(random)) : b * (1.0 + 0.1 * unit(random));
+                double price = 0.0;
+                const bool priced = rule_price(moved, cost, price);
+                if (side == PriceSide::below) {
+                    ASSERT_TRUE(!priced || price >= bound * (1.0 - slack)) << "list " << list;
+                } else {
+                    ASSERT_TRUE(priced || !affordable_by_margin(cost, total, m)) << "list " << list;
+                    ASSERT_TRUE(!priced || price <= bound * (1.0 + slack)) << "list " << list;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, tried * 9 / 10);  // the rule's own evaluation stays the exception
 }
 
 // Certificates that hold up to a width of 100 raises: every width covered

@@ -43,6 +43,32 @@
 //       one over the price, Drawn), rounded, lies between the scores of those
 //       bounds widened by h and the rounding: the certificate widens them by
 //       slack(m) = h + 2^-47.
+//   (4) Exact price. The same bounds, within a wider slack, come from the
+//       exact price of lo or hi, found without sorting (exact_price.h): F(x)
+//       = sum of min(b_i, x), in real numbers, rises with x, and the exact
+//       price of budgets b is where F_b reaches C. Write t = 2e m (m + 2),
+//       S for the exact sum of r's supporters before k, and q_j = (C -
+//       exact sum before j) / O_j. In the rule's evaluation, fl(C - c_(j-1))
+//       lies within e + 1.05 m^2 e of C - that exact sum, relatively, while
+//       prices stay above p_1 (1 - h) >= (C / m)(1 - h - e) ((2)).
+//       Below: let every budget of r be at most hi's, the evaluation of r
+//       set P at index k, and F_hi(x) < C with some budget of hi above x.
+//       With y = P / (1 - h), each supporter before k has a_j < p_j <= y
+//       ((2)) and each from k on a_j >= P, so F_r(y) >= S + O_k P >= C - d,
+//       d = 1.03 (m + 2) e C. At y (1 + u), u = d / y <= 1.04 m (m + 2) e,
+//       F_hi gains u y for each budget of hi above y (1 + u): it reaches C,
+//       or no budget of hi lies above y (1 + u); either way x < y (1 + u),
+//       so P > x (1 - h - t).
+//       Above: let every budget of r be at least lo's, lo's backing exceed C
+//       by the summation margin (so not every supporter of r is capped: that
+//       needs a sum below C (1 + 1.02 (m + 2) e)), and F_lo(x) > C. Let J
+//       count r's budgets below x (1 + t). If r pays at k <= J, P <= a_k <
+//       x (1 + t). Otherwise the first J are capped (so J < m), and C <
+//       F_r(x) <= (their exact sum) + O_(J+1) x gives q_(J+1) < x, so
+//       p_(J+1) <= x (1 + t) <= a_(J+1): r pays there, at P <= x (1 + t).
+//       The score at such a bound x, rounded, widened by twice
+//       exact_price_slack(m) = slack(m) + t (the price's distance and the
+//       roundings of the score and the widening), bounds r's score as in (3).
 // A certificate holds each voter's budget as an interval, lo to hi, from the
 // shares B/n and B''/n, and follows the passes of every run from B to B''
 // at once, as a tree: a branch is a sequence of winners that some of those
@@ -54,10 +80,11 @@
 //     summation margin; budgets only fall) or has every supporter capped at
 //     hi (so in every such run). Every other candidate scores at most U_c
 //     in every such run, U_c being its first figure or its score on hi of
-//     some pass of the branch up to this one, raised by the slack;
+//     some pass of the branch up to this one, raised by the slack (by (3)
+//     or (4));
 //   - a candidate whose backing at lo exceeds its cost by the summation
 //     margin is affordable in every such run, and scores at least L_c, its
-//     score on lo lowered by the slack. Take the highest L* of those, with
+//     score on lo lowered by the slack (by (3) or (4)). Take the highest L* of those, with
 //     its slack: its figure, a score of an earlier pass or its first figure,
 //     is at least L* lowered by the slack, so the scan either reaches it
 //     or stops at a best score above its figure. Either way the pass funds
@@ -111,6 +138,7 @@
 
 #include "../equal_shares.h"
 #include "evaluation.h"
+#include "exact_price.h"
 #include "interned_election.h"
 #include "raised_budgets.h"
 #include "settlement.h"
@@ -336,10 +364,11 @@ private:
     // in every run and later pass.
     double highest_score(const Branch& branch, std::uint32_t c) {
         const Candidate& candidate = election_.candidates[c];
+        if (drop_holds_by_margin(candidate.cost, gather(c, branch.hi), candidate.size)) return kOut;
         double price_hi;
-        if (drop_holds_by_margin(candidate.cost, gather(c, branch.hi), candidate.size) ||
-            !price_of_gathered(c, price_hi))
-            return kOut;
+        if (exact_price_of_gathered(c, PriceSide::below, price_hi))
+            return Model::score(candidate.cost, price_hi) * (1.0 + 2.0 * exact_price_slack(candidate.size));
+        if (!price_of_gathered(c, price_hi)) return kOut;
         return Model::score(candidate.cost, price_hi) * (1.0 + evaluation_slack(candidate.size));
     }
 
@@ -347,10 +376,11 @@ private:
     // where c may not be affordable there.
     double lowest_score(const Branch& branch, std::uint32_t c) {
         const Candidate& candidate = election_.candidates[c];
+        if (!affordable_by_margin(candidate.cost, gather(c, branch.lo), candidate.size)) return 0.0;
         double price_lo;
-        if (!affordable_by_margin(candidate.cost, gather(c, branch.lo), candidate.size) ||
-            !price_of_gathered(c, price_lo))
-            return 0.0;
+        if (exact_price_of_gathered(c, PriceSide::above, price_lo))
+            return std::max(0.0, Model::score(candidate.cost, price_lo) * (1.0 - 2.0 * exact_price_slack(candidate.size)));
+        if (!price_of_gathered(c, price_lo)) return 0.0;
         return std::max(0.0, Model::score(candidate.cost, price_lo) * (1.0 - evaluation_slack(candidate.size)));
     }
 
@@ -485,6 +515,17 @@ private:
         }
         gathered_.resize(kept);
         return (part[0] + part[1]) + (part[2] + part[3]);
+    }
+
+    // A bound below (above) the exact price of the gathered budgets for c
+    // ((4)); false where none was found, and the rule's evaluation is made.
+    bool exact_price_of_gathered(std::uint32_t c, PriceSide side, double& price) {
+        const Candidate& candidate = election_.candidates[c];
+        if (!exact_price_bound(candidate.cost, gathered_, candidate.size, last_price_[c], side, price) ||
+            !(price > 0.0 && price < kHuge))
+            return false;
+        last_price_[c] = price;
+        return true;
     }
 
     // The price the rule's evaluation of c sets on the gathered budgets; false when every supporter is capped.
