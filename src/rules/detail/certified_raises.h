@@ -48,9 +48,11 @@
 //       = sum of min(b_i, x), in real numbers, rises with x, and the exact
 //       price of budgets b is where F_b reaches C. Write t = 2e m (m + 2),
 //       S for the exact sum of r's supporters before k, and q_j = (C -
-//       exact sum before j) / O_j. In the rule's evaluation, fl(C - c_(j-1))
-//       lies within e + 1.05 m^2 e of C - that exact sum, relatively, while
-//       prices stay above p_1 (1 - h) >= (C / m)(1 - h - e) ((2)).
+//       exact sum before j) / O_j. In the rule's evaluation, for j up to the
+//       paying index, fl(C - c_(j-1)) lies within e + 1.05 m^2 e of C - that
+//       exact sum, relatively, as prices stay above p_1 (1 - h) >= (C / m)(1
+//       - h - e) ((2)). The constants here take h + t <= 2^-20; longer lists
+//       are left to (3).
 //       Below: let every budget of r be at most hi's, the evaluation of r
 //       set P at index k, and F_hi(x) < C with some budget of hi above x.
 //       With y = P / (1 - h), each supporter before k has a_j < p_j <= y
@@ -67,7 +69,7 @@
 //       F_r(x) <= (their exact sum) + O_(J+1) x gives q_(J+1) < x, so
 //       p_(J+1) <= x (1 + t) <= a_(J+1): r pays there, at P <= x (1 + t).
 //       The score at such a bound x, rounded, widened by twice
-//       exact_price_slack(m) = slack(m) + t (the price's distance and the
+//       exact_price_slack(m) >= slack(m) + t (the price's distance and the
 //       roundings of the score and the widening), bounds r's score as in (3).
 // A certificate holds each voter's budget as an interval, lo to hi, from the
 // shares B/n and B''/n, and follows the passes of every run from B to B''
@@ -360,8 +362,8 @@ private:
     }
 
     // c's highest score on the branch's upper bounds, raised by the slack;
-    // kOut where c is out: never affordable, or every supporter capped at hi,
-    // in every run and later pass.
+    // kOut where c is out in every run and later pass: never affordable, or,
+    // where the rule's evaluation was made, every supporter capped at hi.
     double highest_score(const Branch& branch, std::uint32_t c) {
         const Candidate& candidate = election_.candidates[c];
         if (drop_holds_by_margin(candidate.cost, gather(c, branch.hi), candidate.size)) return kOut;

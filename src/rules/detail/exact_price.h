@@ -10,13 +10,14 @@
 // steps on F, rho' = (C - the sum of the budgets up to rho) / (how many lie
 // above), reach rho from below (F is concave and piecewise linear, so a step
 // never overshoots and the last lands on it), and a first step from above
-// lands below. The bound returned is then checked on F itself, summed with
+// lands at or below it. The bound returned is then checked on F itself, summed with
 // the summation margin, so that how it was found carries no argument.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "evaluation.h"
@@ -46,7 +47,13 @@ enum class PriceSide { below, above };
 inline bool exact_price_bound(double cost, const std::vector<double>& budgets, std::size_t m, double guess,
                               PriceSide side, double& bound) {
     const std::size_t n = budgets.size();
-    if (n == 0 || !(cost > 0.0) || exact_price_slack(m) > kWidestExactPriceSlack) return false;
+    // F at a price is summed from a split: n terms and one product. A cost
+    // so small that its margin is not a normal number would round the checks
+    // below away.
+    const double margin = summation_margin(n + 1);
+    if (n == 0 || !(cost * margin >= std::numeric_limits<double>::min()) ||
+        exact_price_slack(m) > kWidestExactPriceSlack)
+        return false;
     const double* b = budgets.data();
     // The sum of the budgets up to `price`, how many lie above it, and how
     // many above `beyond`: in four interleaved parts, two vectors' lanes.
@@ -78,8 +85,6 @@ inline bool exact_price_bound(double cost, const std::vector<double>& budgets, s
         above = static_cast<std::size_t>(counts[0] + counts[1]) + rest_count;
         past = static_cast<std::size_t>(furthers[0] + furthers[1]) + rest_further;
     };
-    // F at a price, summed from the split: n terms and one product.
-    const double margin = summation_margin(n + 1);
     constexpr int kMostSteps = 12;
     double price = guess > 0.0 && guess < cost ? guess : cost / static_cast<double>(n);
     double below = 0.0;
