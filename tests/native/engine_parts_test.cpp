@@ -166,6 +166,12 @@ TEST(ExactPriceBound, BoundsTheRulesPriceOfListsBelowAndAbove) {
         }
     }
     EXPECT_GT(found, tried * 9 / 10);  // the rule's own evaluation stays the exception
+    // Costs whose margins underflow prove nothing: the rule's evaluation is made.
+    const std::vector<double> tiny = {3e-321, 5e-321, 1e-320};
+    for (const PriceSide side : {PriceSide::below, PriceSide::above}) {
+        double bound = 0.0;
+        EXPECT_FALSE(exact_price_bound(1e-320, tiny, tiny.size(), 0.0, side, bound));
+    }
 }
 
 // Certificates that hold up to a width of 100 raises: every width covered
