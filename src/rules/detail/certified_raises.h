@@ -86,13 +86,13 @@
 //     or (4));
 //   - a candidate whose backing at lo exceeds its cost by the summation
 //     margin is affordable in every such run, and scores at least L_c, its
-//     score on lo lowered by the slack (by (3) or (4)). Take the highest L* of those, with
-//     its slack: its figure, a score of an earlier pass or its first figure,
-//     is at least L* lowered by the slack, so the scan either reaches it
-//     or stops at a best score above its figure. Either way the pass funds
-//     a candidate scoring at least T = L* lowered by the slack: one of the
-//     candidates not out with U_c >= T. Without such an L*, any candidate
-//     not out may be funded, or none (the run ends);
+//     score on lo lowered by the slack (by (3) or (4)). Take the highest L*
+//     of those, with its slack: its figure, a score of an earlier pass or its
+//     first figure, is at least L* lowered by the slack, so the scan either
+//     reaches it or stops at a best score above its figure. Either way the
+//     pass funds a candidate scoring at least T = L* lowered by the slack:
+//     one of the candidates not out with U_c >= T. Without such an L*, any
+//     candidate not out may be funded, or none (the run ends);
 //   - where more than one may be funded, break_ties settles any tie among
 //     them (no two share a cost and a total, and no list is missing), so no
 //     run fails;
@@ -366,24 +366,22 @@ private:
     // where the rule's evaluation was made, every supporter capped at hi.
     double highest_score(const Branch& branch, std::uint32_t c) {
         const Candidate& candidate = election_.candidates[c];
-        if (drop_holds_by_margin(candidate.cost, gather(c, branch.hi), candidate.size)) return kOut;
-        double price_hi;
-        if (exact_price_of_gathered(c, PriceSide::below, price_hi))
-            return Model::score(candidate.cost, price_hi) * (1.0 + 2.0 * exact_price_slack(candidate.size));
-        if (!price_of_gathered(c, price_hi)) return kOut;
-        return Model::score(candidate.cost, price_hi) * (1.0 + evaluation_slack(candidate.size));
+        double price_hi, slack;
+        if (drop_holds_by_margin(candidate.cost, gather(c, branch.hi), candidate.size) ||
+            !price_of_gathered(c, PriceSide::below, price_hi, slack))
+            return kOut;
+        return Model::score(candidate.cost, price_hi) * (1.0 + slack);
     }
 
     // c's lowest score on the branch's lower bounds, lowered by the slack; 0
     // where c may not be affordable there.
     double lowest_score(const Branch& branch, std::uint32_t c) {
         const Candidate& candidate = election_.candidates[c];
-        if (!affordable_by_margin(candidate.cost, gather(c, branch.lo), candidate.size)) return 0.0;
-        double price_lo;
-        if (exact_price_of_gathered(c, PriceSide::above, price_lo))
-            return std::max(0.0, Model::score(candidate.cost, price_lo) * (1.0 - 2.0 * exact_price_slack(candidate.size)));
-        if (!price_of_gathered(c, price_lo)) return 0.0;
-        return std::max(0.0, Model::score(candidate.cost, price_lo) * (1.0 - evaluation_slack(candidate.size)));
+        double price_lo, slack;
+        if (!affordable_by_margin(candidate.cost, gather(c, branch.lo), candidate.size) ||
+            !price_of_gathered(c, PriceSide::above, price_lo, slack))
+            return 0.0;
+        return std::max(0.0, Model::score(candidate.cost, price_lo) * (1.0 - slack));
     }
 
     // One pass of a branch: leaves in funded_ every candidate that may be
@@ -519,25 +517,25 @@ private:
         return (part[0] + part[1]) + (part[2] + part[3]);
     }
 
-    // A bound below (above) the exact price of the gathered budgets for c
-    // ((4)); false where none was found, and the rule's evaluation is made.
-    bool exact_price_of_gathered(std::uint32_t c, PriceSide side, double& price) {
+    // A price of c on the gathered budgets that bounds the price of every
+    // run from `side` (below, on hi; above, on lo), and the slack that
+    // widens the score at it: a bound on their exact price ((4)), or where
+    // none is proven the price the rule's evaluation sets ((3)). False when
+    // that evaluation finds every supporter capped.
+    bool price_of_gathered(std::uint32_t c, PriceSide side, double& price, double& slack) {
         const Candidate& candidate = election_.candidates[c];
-        if (!exact_price_bound(candidate.cost, gathered_, candidate.size, last_price_[c], side, price) ||
-            !(price > 0.0 && price < kHuge))
-            return false;
-        last_price_[c] = price;
-        return true;
-    }
-
-    // The price the rule's evaluation of c sets on the gathered budgets; false when every supporter is capped.
-    bool price_of_gathered(std::uint32_t c, double& price) {
-        const Candidate& candidate = election_.candidates[c];
+        if (exact_price_bound(candidate.cost, gathered_, candidate.size, last_price_[c], side, price) &&
+            price > 0.0 && price < kHuge) {
+            last_price_[c] = price;
+            slack = 2.0 * exact_price_slack(candidate.size);
+            return true;
+        }
         const double measure = candidate.opening - static_cast<double>(candidate.size - gathered_.size());
         // Its last price, a little raised, as the first band's bound: prices
         // move little from one evaluation of a candidate to the next.
         if (!unit_list_price(candidate.cost, measure, gathered_, sorter_, price, last_price_[c] * 1.1)) return false;
         if (price < kHuge) last_price_[c] = price;
+        slack = evaluation_slack(candidate.size);
         return price > 0.0 && price < kHuge;
     }
 

@@ -10,8 +10,9 @@
 // steps on F, rho' = (C - the sum of the budgets up to rho) / (how many lie
 // above), reach rho from below (F is concave and piecewise linear, so a step
 // never overshoots and the last lands on it), and a first step from above
-// lands at or below it. The bound returned is then checked on F itself, summed with
-// the summation margin, so that how it was found carries no argument.
+// lands at or below it. The bound returned is then checked on F itself,
+// summed with the summation margin, so that how it was found carries no
+// argument.
 #pragma once
 
 #include <cmath>
@@ -61,7 +62,8 @@ inline bool exact_price_bound(double cost, const std::vector<double>& budgets, s
         typedef double Lanes __attribute__((vector_size(16)));
         const Lanes none = {0.0, 0.0}, ones = {1.0, 1.0};
         const Lanes at = {price, price}, past_at = {beyond, beyond};
-        Lanes part[2] = {none, none}, count[2] = {none, none}, further[2] = {none, none};  // counts below 2^53 are exact
+        // Counts are held as doubles, exact below 2^53.
+        Lanes part[2] = {none, none}, count[2] = {none, none}, further[2] = {none, none};
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4)
             for (std::size_t k = 0; k < 2; ++k) {
@@ -105,10 +107,7 @@ inline bool exact_price_bound(double cost, const std::vector<double>& budgets, s
         const double away = 8.0 * margin * cost / (next * static_cast<double>(was_above)) + 0x1p-44;
         const double tried = side == PriceSide::below ? next * (1.0 - away) : next * (1.0 + away);
         split(next, tried, below, above, past);
-        if (above != was_above) {
-            price = next;
-            continue;
-        }
+        if (above != was_above) continue;
         // Landed on the budgets up to `next`. F(next) is near the cost, and F
         // at the bound lies beyond it by at least the change times the
         // budgets beyond both, four margins of the cost (each figure here is
