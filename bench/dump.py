@@ -1,6 +1,6 @@
 """Writes rule arguments in the line format that native_bench reads."""
 
-from zuvenk.arguments import RuleArguments
+from zuvenk.rules import RuleArguments
 
 
 def write_arguments(args: RuleArguments, path: str) -> None:

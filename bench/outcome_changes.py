@@ -18,8 +18,8 @@ import time
 from pathlib import Path
 
 from zuvenk import _engine
-from zuvenk.arguments import ballot_arrays, rule_arguments
-from zuvenk.pabulib import read_election
+from zuvenk.rules import ballot_arrays, rule_arguments
+from zuvenk.election import read_election
 
 
 def changes(path: Path) -> None:

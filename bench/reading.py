@@ -29,8 +29,8 @@ PACKAGE = types.ModuleType("zuvenk")
 PACKAGE.__path__ = [str(Path(__file__).resolve().parents[1] / "python" / "zuvenk")]
 sys.modules["zuvenk"] = PACKAGE
 
-from zuvenk.arguments import rule_arguments  # noqa: E402
-from zuvenk.pabulib import read_election  # noqa: E402
+from zuvenk.rules import rule_arguments  # noqa: E402
+from zuvenk.election import read_election  # noqa: E402
 
 MB = 1_000_000
 KB_PER_MAXRSS = 1024  # Linux reports ru_maxrss in kilobytes

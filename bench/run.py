@@ -23,8 +23,8 @@ import zuvenkbindings as zb
 
 from dump import write_arguments
 from synthetic import synthetic_city
-from zuvenk.arguments import RuleArguments, rule_arguments
-from zuvenk.pabulib import read_election
+from zuvenk.rules import RuleArguments, rule_arguments
+from zuvenk.election import read_election
 
 RULES = ("equal_shares", "equal_shares_utils", "equal_shares_add1")
 

@@ -13,7 +13,7 @@ import time
 from pathlib import Path
 
 from zuvenk.study import StudyPlan, study_in_process
-from zuvenk.study_cluster import dask_client, study_on_cluster
+from zuvenk.study import dask_client, study_on_cluster
 
 
 def no_progress(total: int):

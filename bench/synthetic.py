@@ -3,7 +3,7 @@
 import itertools
 import random
 
-from zuvenk.arguments import RuleArguments
+from zuvenk.rules import RuleArguments
 
 
 def synthetic_city(seed: int = 2026, projects: int = 200, voters: int = 300_000, approvals: int = 10) -> RuleArguments:

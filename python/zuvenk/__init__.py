@@ -12,16 +12,23 @@ The command-line tool lives in zuvenk.cli, which this module does not import.
 
 from __future__ import annotations
 
-from .arguments import UTILITY_MODELS
 from .comparison import Comparison, MethodFigures, compare
-from .comparison_step import ComparisonStep
-from .election import Election
+from .election import Election, parse_election, read_election
 from .errors import PabulibError, UnresolvedTie
-from .explanation import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, explain
-from .outcome import TIE_RULES, DecidedTie, FundedProject, Outcome
-from .pabulib import parse_election, read_election
-from .rules import DEFAULT_RULE, EQUAL_SHARES_RULES, RULES, run_rule
-from .steps import COMPLETIONS_BY_NAME
+from .explanations import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, explain
+from .rules import (
+    COMPLETIONS_BY_NAME,
+    DEFAULT_RULE,
+    EQUAL_SHARES_RULES,
+    RULES,
+    TIE_RULES,
+    UTILITY_MODELS,
+    ComparisonStep,
+    DecidedTie,
+    FundedProject,
+    Outcome,
+    run_rule,
+)
 
 COMPLETIONS = tuple(COMPLETIONS_BY_NAME)
 

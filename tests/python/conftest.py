@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 from zuvenk.election import Election
-from zuvenk.example import example_election
+from zuvenk.election import example_election
 
 
 @pytest.fixture

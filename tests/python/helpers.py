@@ -11,8 +11,8 @@ import time
 from pathlib import Path
 
 from zuvenk.election import Election
-from zuvenk.example import EXAMPLE
-from zuvenk.pabulib import parse_election
+from zuvenk.election import EXAMPLE
+from zuvenk.election import parse_election
 
 # Real elections, when shared/data is beside the project.
 DATA = Path(__file__).resolve().parents[2].parent / "shared" / "data" / "pabulib"
@@ -138,14 +138,14 @@ def decide_unless_killed(path, options):
     killed as the out-of-memory killer kills one."""
     if path.name.startswith("killed"):
         os.kill(os.getpid(), signal.SIGKILL)
-    from zuvenk.cli import process
+    from zuvenk.cli._main import process
     return process(path, options)
 
 
 def worker_pid(path, options):
     """The row of the worker process that handled the file, by its pid, after
     a while: long enough that every worker a run starts takes part."""
-    from zuvenk.commands import Result
+    from zuvenk.cli._results import Result
     time.sleep(0.3)
     return Result(str(os.getpid()))
 

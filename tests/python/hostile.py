@@ -25,7 +25,7 @@ import zuvenkbindings as zb
 import zuvenk
 from zuvenk.election import Ballot, Election, Project
 from zuvenk.errors import ZuvenkError
-from zuvenk.json_output import json_text
+from zuvenk.cli._json_output import json_text
 
 RULES = ["equal_shares", "equal_shares_utils", "equal_shares_add1"]
 LIMIT = 10.0  # seconds; every call made here is tiny

@@ -12,7 +12,7 @@ import pytest
 import zuvenk
 from zuvenk.election import Ballot, BallotTable
 from zuvenk.errors import BadInput, InvalidElection, NotApplicable
-from zuvenk.json_output import json_text
+from zuvenk.cli._json_output import json_text
 from zuvenk.report import report_of
 
 from helpers import zuvenk as run_zuvenk

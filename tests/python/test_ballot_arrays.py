@@ -4,8 +4,8 @@ entry for entry, and the engine decides them alike."""
 import pytest
 
 from zuvenk import _engine
-from zuvenk.arguments import ENGINE_MODELS, ballot_arrays, rule_arguments
-from zuvenk.pabulib import read_election
+from zuvenk.rules import ENGINE_MODELS, ballot_arrays, rule_arguments
+from zuvenk.election import read_election
 
 from helpers import DATA, RULE_FILES, small_election
 

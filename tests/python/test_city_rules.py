@@ -8,7 +8,7 @@ import math
 import pytest
 
 import zuvenk
-from zuvenk.arguments import rule_arguments
+from zuvenk.rules import rule_arguments
 from zuvenk.errors import NotApplicable
 
 from helpers import DATA, REAL_FILES, RULE_FILES, small_election, zuvenk as run_zuvenk

@@ -219,8 +219,8 @@ def test_only_a_recorded_1_counts_as_selected(tmp_path: Path):
 
 
 def test_not_funded_projects_closest_first():
-    from zuvenk.explanation import NotFunded, closest_first
-    from zuvenk.pabulib import Project
+    from zuvenk.explanations import NotFunded, closest_first
+    from zuvenk.election import Project
 
     projects = {p: Project(p, cost) for p, cost in (("far", 100.0), ("never", 10.0), ("near", 1000.0), ("half", 50.0))}
     not_funded = (NotFunded("far", "dropped", 1, 90.0, 10.0), NotFunded("never", "no_supporters", None, None, None),

@@ -7,8 +7,8 @@ from pathlib import Path
 import pytest
 
 import zuvenk
-from zuvenk import comparison as comparison_module
-from zuvenk.example import example_election
+from zuvenk.comparison import _methods as comparison_module
+from zuvenk.election import example_election
 
 from helpers import RECORDED_EXAMPLE, TIE, malformed, small_election as election, zuvenk as run_zuvenk
 

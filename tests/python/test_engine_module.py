@@ -13,8 +13,8 @@ import pytest
 import zuvenkbindings as zb
 
 from zuvenk import _engine
-from zuvenk.arguments import rule_arguments
-from zuvenk.pabulib import read_election
+from zuvenk.rules import rule_arguments
+from zuvenk.election import read_election
 
 from helpers import COUNTING, REAL_FILES, WEIGHTED
 RULES = ("equal_shares", "equal_shares_utils", "equal_shares_add1")

@@ -14,12 +14,13 @@ import sys
 import pytest
 
 import zuvenk
-from zuvenk import _engine, engine
-from zuvenk import arguments as arguments_module
-from zuvenk.arguments import RuleArguments, rule_arguments
-from zuvenk.example import example_election
-from zuvenk.explanation import REASONS, Explanation, Round, VoterSummary
-from zuvenk.pabulib import read_election
+from zuvenk import _engine
+from zuvenk.rules import engine
+from zuvenk.rules import _arguments as arguments_module
+from zuvenk.rules import RuleArguments, rule_arguments
+from zuvenk.election import example_election
+from zuvenk.explanations import REASONS, Explanation, Round, VoterSummary
+from zuvenk.election import read_election
 from zuvenk.rules import EQUAL_SHARES_RULES, rule_named
 
 from helpers import DATA, HOSTILE as CONSOLE_HOSTILE, REAL_FILES, zuvenk as zuvenk_tool
@@ -327,7 +328,7 @@ def test_an_election_without_voters_has_no_spent_shares():
 def test_the_package_api_without_the_console_library():
     program = (
         "import sys, zuvenk\n"
-        "from zuvenk.example import EXAMPLE\n"
+        "from zuvenk.election import EXAMPLE\n"
         "election = zuvenk.parse_election(EXAMPLE)\n"
         "print([p.id for p in zuvenk.decide(election).funded], [p.id for p in zuvenk.decide(election, 'approval').funded])\n"
         "print(sorted(m for m in sys.modules if m == 'zuvenk.cli' or m.split('.')[0] in ('rich', 'jinja2', 'matplotlib')))\n"

@@ -14,11 +14,11 @@ import psutil
 import pytest
 
 from helpers import GOOD, decide_unless_killed, divide_by_zero, worker_pid, zuvenk
-from zuvenk.commands import parse_arguments
-from zuvenk.folder import election_files, process_all
-from zuvenk.outcome import Outcome
-from zuvenk.scheduling import JOBS_PER_CORE, worker_count
-from zuvenk.workers import WorkerFault
+from zuvenk.cli._commands import parse_arguments
+from zuvenk.cli._folder import election_files, process_all
+from zuvenk.rules import Outcome
+from zuvenk.processes import JOBS_PER_CORE, worker_count
+from zuvenk.processes import WorkerFault
 
 GOOD_TEXT = "\n".join(GOOD) + "\n"
 

@@ -7,8 +7,9 @@ from pathlib import Path
 
 import pytest
 
-from zuvenk.arguments import rule_arguments
-from zuvenk.pabulib import HEAD_SIZE, Ballot, PabulibError, parse_election, read_election, read_stream
+from zuvenk.rules import rule_arguments
+from zuvenk.election import HEAD_SIZE, Ballot, parse_election, read_election, read_stream
+from zuvenk.errors import PabulibError
 
 from helpers import DATA, GOOD, REAL_FILES, malformed
 

@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from zuvenk import progress
+from zuvenk import _progress as progress
 
 
 class Terminal(io.StringIO):

@@ -175,7 +175,7 @@ def with_meta(text: str, *lines: str) -> str:
 @needs_chromium
 @pytest.mark.parametrize("language", IN_EACH_LANGUAGE)
 def test_the_report_in_each_language_in_a_real_browser(tmp_path: Path, language):
-    from zuvenk.wording_tables import TABLES
+    from zuvenk.i18n import TABLES
 
     election_file, report = tmp_path / "riverside.pb", tmp_path / "report.html"
     # The file says Polish; --lang decides.

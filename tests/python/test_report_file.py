@@ -8,7 +8,7 @@ import sys
 from pathlib import Path
 
 import zuvenk as package
-from zuvenk.example import EXAMPLE
+from zuvenk.election import EXAMPLE
 
 from helpers import zuvenk
 

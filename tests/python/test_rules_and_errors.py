@@ -4,10 +4,11 @@ carry their exit statuses: the tool maps those and nothing else."""
 import pytest
 
 import zuvenk
-from zuvenk import _engine, cli, commands
+from zuvenk import _engine, cli
+from zuvenk.cli import _commands as commands
 from zuvenk.errors import BadInput, NotApplicable, PabulibError, RuleFailed, UnknownChoice, UnreadableFile
 from zuvenk.rules import TABLE, EqualShares
-from zuvenk.steps import COMPLETIONS
+from zuvenk.rules import COMPLETIONS
 
 from helpers import TIE
 

@@ -15,11 +15,11 @@ import psutil
 import pyarrow.parquet as pq
 import pytest
 from helpers import GOOD, malformed, small_election, zuvenk
-from zuvenk.example import EXAMPLE
-from zuvenk.greedy import votes
-from zuvenk.resampling import rank_points_counted, resampled, sample_generator
-from zuvenk.stopping import signals_noted
-from zuvenk.study import Decided, Facts, SampleRow, StudyPlan, study_in_process, summaries
+from zuvenk.election import EXAMPLE
+from zuvenk.rules import votes
+from zuvenk.study import rank_points_counted, resampled, sample_generator
+from zuvenk.processes import signals_noted
+from zuvenk.study import SampleOutcome, Facts, SampleRow, StudyPlan, study_in_process, summaries
 
 DASK = Path(sys.executable).with_name("dask")
 
@@ -55,11 +55,11 @@ def test_ordinal_resamples_are_counted_by_the_rank_points_of_the_vote():
 
 def test_the_summary_counts_funded_shares_and_the_mean_jaccard_similarity():
     plan = StudyPlan(("add1",), samples=3, seed=0)
-    facts = [Facts("e.pb", ("A", "B", "C"), (("add1", Decided(("A", "B"), 30.0)),)),
+    facts = [Facts("e.pb", ("A", "B", "C"), (("add1", SampleOutcome(("A", "B"), 30.0)),)),
              Facts("bad.pb", error="bad.pb:3: no", status=2)]  # fmt: skip
-    rows = [SampleRow("e.pb", "add1", 0, Decided(("A", "B"), 30.0)),
-            SampleRow("e.pb", "add1", 1, Decided(("B", "C"), 25.0)),
-            SampleRow("e.pb", "add1", 2, Decided(None, None, "tie", 1))]  # fmt: skip
+    rows = [SampleRow("e.pb", "add1", 0, SampleOutcome(("A", "B"), 30.0)),
+            SampleRow("e.pb", "add1", 1, SampleOutcome(("B", "C"), 25.0)),
+            SampleRow("e.pb", "add1", 2, SampleOutcome(None, None, "tie", 1))]  # fmt: skip
     good, bad = summaries(facts, rows, plan)
     assert (good.samples, good.failed) == (2, 1)
     assert good.mean_jaccard == pytest.approx((1 + 1 / 3) / 2)
@@ -94,8 +94,8 @@ def test_a_study_on_a_local_cluster(tmp_path: Path):
     # The same rows as the plain run in one process: a resample does not depend on who draws it.
     plan = StudyPlan(("add1", "greedy"), samples=30, seed=5)
     _, rows = study_in_process(sorted(folder.glob("*.pb")), plan)
-    expected = [{"election": r.election, "rule": r.rule, "sample": r.sample, "funded": list(r.decided.funded),
-                 "spent": r.decided.spent, "error": None} for r in rows]  # fmt: skip
+    expected = [{"election": r.election, "rule": r.rule, "sample": r.sample, "funded": list(r.outcome.funded),
+                 "spent": r.outcome.spent, "error": None} for r in rows]  # fmt: skip
     assert table_rows(output) == expected
     summary_rows = table_rows(tmp_path / "out.summary.parquet")
     assert [row["mean_jaccard"] for row in summary_rows] == [s["mean_jaccard"] for s in summary]

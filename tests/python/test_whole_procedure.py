@@ -13,13 +13,14 @@ import random
 import pytest
 
 import zuvenk
-from zuvenk import boundary_search, procedure_figures
-from zuvenk.arguments import rule_arguments
+from zuvenk.explanations import _boundary_search as boundary_search
+from zuvenk.explanations import _whole_procedure as procedure_figures
+from zuvenk.rules import rule_arguments
 from zuvenk.election import Ballot
-from zuvenk.procedure import Procedure
-from zuvenk.example import example_election
+from zuvenk.explanations import Procedure
+from zuvenk.election import example_election
 from zuvenk.rules import explained_rule
-from zuvenk.run_payments import RunPayments
+from zuvenk.explanations import RunPayments
 
 from helpers import DATA, RULE_FILES, small_election
 
@@ -255,7 +256,7 @@ def test_an_election_too_large_for_the_searches_says_so_and_how_to_get_them(monk
 
 
 def test_an_election_too_large_for_the_run_figures_says_so_in_every_view(monkeypatch, capsys):
-    from zuvenk import explanation as explaining
+    from zuvenk.explanations import _explanation as explaining
     from zuvenk.cli import main
     from zuvenk.report import render_html, report_of
 

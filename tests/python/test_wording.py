@@ -8,9 +8,9 @@ import string
 
 import pytest
 
-from zuvenk.reasons import reason_of
-from zuvenk.wording import LANGUAGES, Wording, language_of
-from zuvenk.wording_tables import EN, TABLES
+from zuvenk.explanations import reason_of
+from zuvenk.i18n import LANGUAGES, Wording, language_of
+from zuvenk.i18n import EN, TABLES
 
 # Words a resident does not use: they belong to the technical section alone.
 TECHNICAL = re.compile(r"\b(pass|capped|price per unit|score|utility)\b", re.IGNORECASE)
