@@ -133,16 +133,16 @@ def small_election(vote_type: str, projects: list[tuple[str, int]], ballots: lis
 
 # Process functions for a folder run's workers, which import them from here.
 
-def decide_unless_killed(path, options):
+def decide_unless_killed(path, request):
     """Decides the file, except that a worker given a file named killed*.pb is
     killed as the out-of-memory killer kills one."""
     if path.name.startswith("killed"):
         os.kill(os.getpid(), signal.SIGKILL)
     from zuvenk.cli._main import process
-    return process(path, options)
+    return process(path, request)
 
 
-def worker_pid(path, options):
+def worker_pid(path, request):
     """The row of the worker process that handled the file, by its pid, after
     a while: long enough that every worker a run starts takes part."""
     from zuvenk.cli._results import Result
@@ -150,5 +150,5 @@ def worker_pid(path, options):
     return Result(str(os.getpid()))
 
 
-def divide_by_zero(path, options):
+def divide_by_zero(path, request):
     return 1 / 0

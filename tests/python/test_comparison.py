@@ -70,7 +70,7 @@ def test_the_comparison_of_the_example_as_worked_by_hand(monkeypatch, ballots_at
         "greedy": (("R1", "R4", "R6", "R2"), 81000, 0.81, 10 / 12, 17 / 12, 30500, ()),
         "recorded": (("R1", "R2", "R3"), 90000, 0.9, 9 / 12, 13 / 12, 33500, ("R3",)),
     }
-    assert (comparison.budget, comparison.voters, comparison.rule, comparison.utility) == (100000, 12, "add1",
+    assert (comparison.budget, comparison.voters, comparison.rule, comparison.utility_model) == (100000, 12, "add1",
                                                                                            "cost")
     # Without a recorded selection, under the rule approval (R4, R6, R3): R1 and R2 are greedy's alone.
     plain = zuvenk.compare(example_election(), rule="approval")

@@ -145,7 +145,7 @@ def test_the_example_as_worked_by_hand(rule, by_hand):
     case = explained(example_election(), rule)
     explanation = case.explanation
     completion = "add1" if rule == "add1" else "none"
-    assert dataclasses.asdict(explanation.run) == {
+    assert explanation.run.as_json() == {
         "rule": rule, "utility": "cost", **by_hand["run"], "completion": completion, "fill": False,
         "comparison": False}
     # A supporter draws the project's cost: it pays the price times the cost, and the score is 1 / price.
@@ -288,7 +288,9 @@ def test_explain_calls_the_engine_rule_and_returns_records(monkeypatch, rule, en
     assert explanation.voters == VoterSummary(4, 3, 1, 0.0, 0.375, 1.0, (0.5, 0.0, 1.0, 0.25))
 
     as_json = explanation.as_json()
-    assert as_json["run"] == dataclasses.asdict(explanation.run)
+    # The JSON names the record's utility_model and comparison_step as it always has: utility, comparison.
+    json_names = {"utility_model": "utility", "comparison_step": "comparison"}
+    assert as_json["run"] == {json_names.get(k, k): v for k, v in dataclasses.asdict(explanation.run).items()}
     # Prices per unit of the utility a supporter draws: the engine's, per unit handed, over the cost.
     assert as_json["rounds"] == [{**r, "price": r["price"] / r["cost"]} for r in ENGINE_EXPLANATION["rounds"]]
     # The engine's figures are about the run: run_ in the JSON, beside the whole procedure's (not computed here).

@@ -16,6 +16,7 @@ import pytest
 from helpers import GOOD, decide_unless_killed, divide_by_zero, worker_pid, zuvenk
 from zuvenk.cli._commands import parse_arguments
 from zuvenk.cli._folder import election_files, process_all
+from zuvenk.cli._request import Request
 from zuvenk.rules import Outcome
 from zuvenk.processes import JOBS_PER_CORE, worker_count
 from zuvenk.processes import WorkerFault
@@ -31,7 +32,7 @@ def good_files(folder: Path, *names: str) -> list[Path]:
 
 def test_a_worker_the_system_kills_fails_its_file_and_the_others_go_on(tmp_path: Path):
     files = good_files(tmp_path, "a.pb", "b.pb", "killed.pb", "c.pb", "d.pb", "e.pb")
-    results = process_all(files, parse_arguments(["--jobs", "2"]), decide_unless_killed)
+    results = process_all(files, Request.of(parse_arguments(["--jobs", "2"])), decide_unless_killed)
     assert [r.name for r in results] == ["a.pb", "b.pb", "killed.pb", "c.pb", "d.pb", "e.pb"]
     killed = results[2]
     assert killed.answer is None and killed.status == 1
@@ -42,7 +43,7 @@ def test_a_worker_the_system_kills_fails_its_file_and_the_others_go_on(tmp_path:
 def test_an_exception_in_a_worker_is_a_fault_with_its_traceback(tmp_path: Path):
     files = good_files(tmp_path, "a.pb", "b.pb")
     with pytest.raises(WorkerFault, match="ZeroDivisionError"):
-        process_all(files, parse_arguments(["--jobs", "2"]), divide_by_zero)
+        process_all(files, Request.of(parse_arguments(["--jobs", "2"])), divide_by_zero)
 
 
 @pytest.mark.parametrize(("jobs", "files", "cores", "workers"), [
@@ -60,7 +61,7 @@ def test_the_number_of_workers(monkeypatch, jobs, files, cores, workers):
 def test_a_huge_jobs_starts_a_few_workers_per_core(tmp_path: Path, monkeypatch):
     monkeypatch.setattr("os.process_cpu_count", lambda: 1)
     files = good_files(tmp_path, *(f"{i:02}.pb" for i in range(3 * JOBS_PER_CORE)))
-    results = process_all(files, parse_arguments(["--jobs", str(10**20)]), worker_pid)
+    results = process_all(files, Request.of(parse_arguments(["--jobs", str(10**20)])), worker_pid)
     assert 1 < len({r.name for r in results}) <= JOBS_PER_CORE
 
 

@@ -19,7 +19,7 @@ from zuvenk.rules import rule_arguments
 from zuvenk.election import Ballot
 from zuvenk.explanations import Procedure
 from zuvenk.election import example_election
-from zuvenk.rules import explained_rule
+from zuvenk.rules import RuleOptions, explained_rule
 from zuvenk.explanations import RunPayments
 
 from helpers import DATA, RULE_FILES, small_election
@@ -131,7 +131,7 @@ POINTS_WITH_A_ZERO = small_election("cumulative", [("A", 30), ("B", 40), ("C", 5
 ])
 def test_what_supporters_held_and_paid_adds_up_to_their_shares(election, rule):
     chosen, method = explained_rule(rule, election)
-    handed, raw = method.explanation(election, chosen.checked_utility(None), "rule", chosen.steps_for(None, False, False))
+    handed, raw = method.explanation(election, chosen.checked_utility(None), "rule", chosen.steps_for(RuleOptions()))
     payments = RunPayments.of(handed.arrays, handed.projects, raw["rounds"], raw["share"])
     args = rule_arguments(election, handed.utility_model)  # the supporters counted from the lists, not the arrays
     # The engine's rounds, spread over their supporters: each round's total and each voter's share spent.
@@ -158,7 +158,7 @@ def test_the_procedure_decides_alike_from_the_ballots_arrays_and_from_supporter_
     # with the voters added to them, are the reference.
     election = zuvenk.read_election(election) if not isinstance(election, zuvenk.Election) else election
     chosen, method = explained_rule(rule, election)
-    steps = chosen.steps_for(None, False, False)
+    steps = chosen.steps_for(RuleOptions())
     procedure = Procedure.of(election, method, rule_arguments(election, chosen.checked_utility(None)), "rule", steps)
     from_lists = dataclasses.replace(procedure, arrays=None)
     assert procedure.arrays is not None

@@ -9,11 +9,12 @@ from collections.abc import Callable
 from dataclasses import dataclass
 from pathlib import Path
 
-from ..comparison import Comparison, compare
+from .._progress import ProgressCallback, counting_bar
+from ..comparison import Comparison, comparison_of
 from ..election import POINT_BALLOTS, VOTE_TYPES, Election
-from ..explanations import explain
+from ..explanations import explanation_of
 from ..processes import JOBS_PER_CORE
-from ..report import ReportData, report_of
+from ..report import ReportData, report_data
 from ..rules import (
     COMPARISON_HELP,
     COMPLETIONS,
@@ -25,14 +26,15 @@ from ..rules import (
     TIE_RULES,
     USUAL_METHOD,
     UTILITY_EFFECTS,
+    UTILITY_MEANINGS,
     UTILITY_MODELS,
-    UTILITY_WORDS,
     Outcome,
     Rule,
     rules_help,
     run_rule,
 )
-from ._explain_options import add_explain_options, add_report_options, figure_options
+from ._explain_options import add_explain_options, add_report_options
+from ._request import DECIDE, Request
 from ._results import Answer, Explained
 from ._study_command import STUDY, study_parser
 
@@ -106,7 +108,7 @@ def listing(words: tuple[str, ...] | list[str]) -> str:
 
 UTILITY_HELP = (
     "what a supporter draws from a project it votes for: "
-    + "; ".join(f"{model}: {UTILITY_WORDS[model]}, so {UTILITY_EFFECTS[model]}" for model in UTILITY_MODELS)
+    + "; ".join(f"{model}: {UTILITY_MEANINGS[model]}, so {UTILITY_EFFECTS[model]}" for model in UTILITY_MODELS)
     + "; an entry of 0 points is no support; an ordinal ballot supports every project it ranks, and its points "
     "are Borda scores: one more than the number of projects ranked below, so the last ranked gets 1; "
     f"default: points for {listing(POINT_BALLOTS)} ballots, "
@@ -118,26 +120,25 @@ COMPLETION_HELP = "what completes a run of the Method of Equal Shares, in place 
 )
 
 
-def rule_options(options: argparse.Namespace) -> tuple[str, str | None, str, str | None, bool, bool]:
-    """The options every command hands its computation: rule, utility, ties, completion, fill, comparison."""
-    return options.rule, options.utility, options.ties, options.completion, options.fill, options.comparison
+def decide_election(election: Election, request: Request) -> Outcome:
+    return run_rule(election, request.rule_options)
 
 
-def decide_election(election: Election, options: argparse.Namespace) -> Outcome:
-    return run_rule(election, *rule_options(options))
-
-
-def explain_election(election: Election, options: argparse.Namespace) -> Explained:
-    explanation = explain(election, *rule_options(options), **figure_options(options))
+def explain_election(election: Election, request: Request) -> Explained:
+    explanation = explanation_of(election, request.rule_options, request.figures, searches_bar())
     return Explained(election.source, explanation, {p.id: p for p in election.projects})
 
 
-def compare_election(election: Election, options: argparse.Namespace) -> Comparison:
-    return compare(election, *rule_options(options))
+def compare_election(election: Election, request: Request) -> Comparison:
+    return comparison_of(election, request.rule_options)
 
 
-def report_election(election: Election, options: argparse.Namespace) -> ReportData:
-    return report_of(election, *rule_options(options), language=options.lang, **figure_options(options))
+def report_election(election: Election, request: Request) -> ReportData:
+    return report_data(election, request.rule_options, request.figures, request.language, searches_bar())
+
+
+def searches_bar() -> ProgressCallback:
+    return counting_bar("deciding again for the whole procedure's figures")
 
 
 def add_output_file(parser: argparse.ArgumentParser) -> None:
@@ -156,7 +157,7 @@ class Subcommand:
     name: str
     description: str
     json_help: str | None  # None: no --json
-    compute: Callable[[Election, argparse.Namespace], Answer]
+    compute: Callable[[Election, Request], Answer]
     more_options: Callable[[argparse.ArgumentParser], None] | None = None
 
     def parser(self) -> argparse.ArgumentParser:
@@ -186,14 +187,13 @@ SUBCOMMANDS = {
         Subcommand("report", REPORT_DOC, None, report_election, more_options=add_output_file),
     )
 }
-DECIDE = "decide"  # the command without a subcommand: decides files or folders
 
 
 def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
     argv = sys.argv[1:] if argv is None else argv
     if argv[:1] and argv[0] in SUBCOMMANDS:
         return SUBCOMMANDS[argv[0]].parser().parse_args(argv[1:])
-    if argv[:1] == [STUDY]:  # a study of many elections, with a run of its own (study_run.py)
+    if argv[:1] == [STUDY]:  # a study of many elections, with a run of its own (_study_command.py)
         return study_parser().parse_args(argv[1:])
     return decide_parser().parse_args(argv)
 
@@ -219,7 +219,7 @@ def decide_parser() -> argparse.ArgumentParser:
     return parser
 
 
-def compute_for(command: str) -> Callable[[Election, argparse.Namespace], Answer]:
+def compute_for(command: str) -> Callable[[Election, Request], Answer]:
     """What a command computes for one election."""
     return SUBCOMMANDS[command].compute if command in SUBCOMMANDS else decide_election
 

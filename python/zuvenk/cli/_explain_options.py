@@ -1,12 +1,10 @@
 """The options of explain and report about the whole procedure's figures and
-the report's language, and what they hand the computation."""
+the explained run's, and the report's language."""
 
 from __future__ import annotations
 
 import argparse
-from typing import Any
 
-from .._progress import counting_bar
 from ..i18n import LANGUAGES
 
 WHOLE_PROCEDURE_HELP = (
@@ -35,12 +33,3 @@ def add_explain_options(parser: argparse.ArgumentParser) -> None:
 def add_report_options(parser: argparse.ArgumentParser) -> None:
     add_explain_options(parser)
     parser.add_argument("--lang", choices=LANGUAGES, help=LANG_HELP)
-
-
-def figure_options(options: argparse.Namespace) -> dict[str, Any]:
-    """What explain and report_of take from the options, with a progress bar for the searches."""
-    return {
-        "whole_procedure": options.whole_procedure,
-        "run_figures": options.run_figures,
-        "progress": counting_bar("deciding again for the whole procedure's figures"),
-    }

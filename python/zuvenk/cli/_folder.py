@@ -7,7 +7,6 @@ reading a FIFO would wait for a writer for ever."""
 
 from __future__ import annotations
 
-import argparse
 import stat
 from collections.abc import Callable
 from dataclasses import dataclass
@@ -21,11 +20,12 @@ from ..election import STDIN_PATH, source_name
 from ..errors import RuleFailed, UnreadableFile
 from ..processes import Died, WorkerPool, expected_work, worker_count
 from ..rules import raises_budget
+from ._request import Request
 from ._results import Result
 from ._terminal_text import printable
 
 # Reads and decides one file: a function of module level, for the worker processes to call.
-ProcessOne = Callable[[Path, argparse.Namespace], Result]
+ProcessOne = Callable[[Path, Request], Result]
 
 # What a folder entry is, for the row of one that is no regular file.
 _KINDS = (
@@ -76,12 +76,12 @@ def folder_entry(path: Path) -> Path | Skipped:
     return Skipped(path, next((kind for test, kind in _KINDS if test(mode)), "not a file"))
 
 
-def process_all(files: list[Path | Skipped], options: argparse.Namespace, process: ProcessOne) -> list[Result]:
+def process_all(files: list[Path | Skipped], request: Request, process: ProcessOne) -> list[Result]:
     """Every file processed, in the order of files, with a progress bar on a terminal."""
     results: list[Result | None] = [entry.result() if isinstance(entry, Skipped) else None for entry in files]
     readable = [(i, entry) for i, entry in enumerate(files) if isinstance(entry, Path)]
     err = Console(stderr=True)
-    with Progress(console=err, transient=True, disable=options.json or not err.is_terminal) as progress:
+    with Progress(console=err, transient=True, disable=request.json or not err.is_terminal) as progress:
         task = progress.add_task("Deciding elections", total=len(readable))
 
         def done(i: int, result: Result) -> None:
@@ -89,27 +89,27 @@ def process_all(files: list[Path | Skipped], options: argparse.Namespace, proces
             progress.update(task, description=escape(printable(result.name)))
             progress.advance(task)
 
-        jobs = worker_count(options.jobs, len(readable))
+        jobs = worker_count(request.jobs, len(readable))
         if jobs <= 1:
             for i, path in readable:
-                done(i, process(path, options))
+                done(i, process(path, request))
         else:
             paths = [path for _, path in readable]
-            process_in_workers(paths, options, process, jobs, lambda j, result: done(readable[j][0], result))
+            process_in_workers(paths, request, process, jobs, lambda j, result: done(readable[j][0], result))
     finished = [result for result in results if result is not None]
     assert len(finished) == len(files), "every file has its result"
     return finished
 
 
 def process_in_workers(
-    files: list[Path], options: argparse.Namespace, process: ProcessOne, jobs: int, done: Callable[[int, Result], None]
+    files: list[Path], request: Request, process: ProcessOne, jobs: int, done: Callable[[int, Result], None]
 ) -> None:
     # Processes, not threads: reading a file and converting it for the engine
     # hold the interpreter lock, and they take much of a decision's time.
-    raises = raises_budget(options.rule, options.completion)
+    raises = raises_budget(request.rule_options.rule, request.rule_options.completion)
     work = [expected_work(path, raises) for path in files]
     order = sorted(range(len(files)), key=lambda i: -work[i])
-    with WorkerPool(process, options, jobs) as pool:
+    with WorkerPool(process, request, jobs) as pool:
         for i, answer in pool.results(files, order):
             done(i, killed(files[i], answer) if isinstance(answer, Died) else answer)
 

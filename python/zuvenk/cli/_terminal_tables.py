@@ -27,7 +27,7 @@ BORDERS = 3  # a cell's padding on both sides and its border
 class Column:
     header: str
     justify: str = "right"
-    kind: str = "figure"  # figure (text as given), id, name, money, count
+    kind: str = "text"  # text (as given), id, name, money, count
     floor: bool = False  # money rounded down to cents: a highest cost must not show above itself
 
     def cells(self, values: Sequence[Any]) -> list[Text]:
@@ -38,7 +38,7 @@ class Column:
         return [literal("" if value is None else str(value)) for value in values]
 
 
-def FIGURE(header: str) -> Column:  # noqa: N802  # read as a column's kind
+def TEXT(header: str) -> Column:  # noqa: N802  # read as a column's kind
     return Column(header)
 
 

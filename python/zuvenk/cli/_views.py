@@ -5,7 +5,6 @@ characters written out."""
 
 from __future__ import annotations
 
-import argparse
 from collections.abc import Callable
 from typing import Any
 
@@ -21,22 +20,24 @@ from ..i18n import TERMINAL, decimal, money, percent, price, score, whole
 from ..report import ReportData
 from ..rules import (
     COMPLETIONS_BY_NAME,
-    UTILITY_WORDS,
+    UTILITY_MEANINGS,
     ComparisonStep,
     DecidedTie,
     Outcome,
+    RuleOptions,
     Steps,
     raises_budget,
     rule_named,
 )
 from ._json_output import json_text
 from ._results import Explained, Result
-from ._terminal_tables import COUNT, FIGURE, ID, MONEY, NAME, fitted_table
+from ._terminal_tables import COUNT, ID, MONEY, NAME, TEXT, fitted_table
 from ._terminal_text import literal, print_error
 
 
-def unresolved_tie_message(source: str, tie: UnresolvedTie, rule: str, completion: str | None = None) -> str:
-    run = f" of the run with a budget of {money(tie.run_budget)}" if raises_budget(rule, completion) else ""
+def unresolved_tie_message(source: str, tie: UnresolvedTie, options: RuleOptions) -> str:
+    raised = raises_budget(options.rule, options.completion)
+    run = f" of the run with a budget of {money(tie.run_budget)}" if raised else ""
     return (
         f"{source}: unresolved tie between projects {', '.join(tie.projects)} in round {tie.round}{run}: "
         "the tie-breaking rule cannot narrow it; decide it as the election's regulation says, or with "
@@ -50,14 +51,14 @@ def ties_lines(ties: tuple[DecidedTie, ...]) -> list[str]:
     ]
 
 
-def show_one(console: Console, result: Result, options: argparse.Namespace) -> int:
+def show_one(console: Console, result: Result, as_json: bool) -> int:
     """Prints one election's answer, as tables or JSON, or its failure."""
     if result.answer is None:
         print_error(result.error or "")
         return result.status
     if isinstance(result.answer, ReportData):
         raise TypeError("a report is written to its file, not shown")
-    if options.json:
+    if as_json:
         print(json_text(result.answer.as_json()))
         return 0
     heading = f"{result.name}: {result.description}" if result.description else result.name
@@ -87,14 +88,14 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
     console.print(table)
     console.print(
         Text(
-            f"Rule {rule_named(outcome.rule).words(outcome.utility_model)}{steps_words(outcome.rule, outcome.steps)}: "
+            f"Rule {rule_shown(outcome.rule, outcome.utility_model, outcome.steps)}: "
             f"{len(outcome.funded)} projects funded, "
             f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({percent(outcome.spent_share)})."
         )
     )
     for line in [*steps_lines(outcome.filled, outcome.comparison_step), *ties_lines(outcome.ties)]:
         console.print(literal(line))
-    comparison = outcome.comparison()
+    comparison = outcome.record_agreement()
     if comparison is not None:
         console.print(
             Text(
@@ -108,10 +109,11 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
             console.print(literal(f"  Recorded only: {', '.join(comparison['recorded_only'])}"))
 
 
-def steps_words(rule: str, steps: Steps | None) -> str:
-    """The steps after the run that are not the rule's own, as they follow the rule's words."""
-    words = "" if steps is None else steps.words(rule_named(rule).own_steps)
-    return f", with {words}" if words else ""
+def rule_shown(rule: str, utility_model: str, steps: Steps | None) -> str:
+    """The rule with its utility model, and the steps after its run that are not the rule's own."""
+    row = rule_named(rule)
+    shown = "" if steps is None else steps.shown_beside(row.own_steps)
+    return row.shown_with(utility_model) + (f", with {shown}" if shown else "")
 
 
 def steps_lines(filled: tuple[str, ...], step: ComparisonStep | None) -> list[str]:
@@ -130,7 +132,7 @@ def print_comparison(console: Console, comparison: Comparison, heading: str) -> 
     console.print(literal(heading))
     table = titled_table(
         f"Budget {money(comparison.budget)}, {whole(comparison.voters)} voters; the Method of Equal Shares by rule "
-        f"{rule_named(comparison.rule).words(comparison.utility)}{steps_words(comparison.rule, comparison.steps)}",
+        f"{rule_shown(comparison.rule, comparison.utility_model, comparison.steps)}",
         (("", "left"), *((comparison.label(m), "right") for m in comparison.methods)),
     )
     for label, shown in COMPARISON_ROWS:
@@ -183,10 +185,10 @@ def print_explanation(console: Console, explained: Explained, heading: str) -> N
 
 
 def run_line(run: RunSummary) -> str:
-    steps = steps_words(run.rule, Steps(COMPLETIONS_BY_NAME[run.completion], run.fill, run.comparison))
+    steps = Steps(COMPLETIONS_BY_NAME[run.completion], run.fill, run.comparison_step)
     rule = (
-        f"Rule {rule_named(run.rule).words(run.utility)}{steps}, budget {money(run.budget)}; a supporter draws "
-        f"{UTILITY_WORDS[run.utility]}; explained run:"
+        f"Rule {rule_shown(run.rule, run.utility_model, steps)}, budget {money(run.budget)}; a supporter draws "
+        f"{UTILITY_MEANINGS[run.utility_model]}; explained run:"
     )
     if run.raises:
         return (
@@ -213,7 +215,7 @@ def funded_table(explanation: Explanation, projects: dict[str, Project], width: 
     ]  # fmt: skip
     return fitted_table(
         "Funded, in funding order, with the highest cost at which the whole procedure would still fund each",
-        [FIGURE("#"), ID("project"), NAME, MONEY("cost"), COUNT("supporters"), MONEY("highest cost", floor=True)],
+        [TEXT("#"), ID("project"), NAME, MONEY("cost"), COUNT("supporters"), MONEY("highest cost", floor=True)],
         rows,
         width,
     )
@@ -229,7 +231,7 @@ def not_funded_table(explanation: Explanation, projects: dict[str, Project], wid
         "Not funded, closest first: the highest cost at which the whole procedure would fund each, the more "
         "supporters it needed, and the share of its cost its supporters still held",
         [ID("project"), NAME, MONEY("cost"), MONEY("cost to win", floor=True), COUNT("more supporters"),
-         FIGURE("support")],
+         TEXT("support")],
         rows,
         width,
     )  # fmt: skip
@@ -243,7 +245,7 @@ def rounds_table(rounds: tuple[Round, ...], width: int) -> Table:
     ]  # fmt: skip
     return fitted_table(
         "Rounds of the run: price per unit of utility, score (1 / price), supporters paying in full or capped",
-        [FIGURE("#"), ID("project"), FIGURE("price"), FIGURE("score"), COUNT("supporters"), COUNT("in full"),
+        [TEXT("#"), ID("project"), TEXT("price"), TEXT("score"), COUNT("supporters"), COUNT("in full"),
          COUNT("capped"), MONEY("paid")],
         rows,
         width,
@@ -252,13 +254,13 @@ def rounds_table(rounds: tuple[Round, ...], width: int) -> Table:
 
 def run_figures_table(not_funded: tuple[NotFunded, ...], projects: dict[str, Project], width: int) -> Table:
     rows = [
-        [p.project, REASON_WORDS.get(p.reason, p.reason), p.dropped_in_round, p.shortfall, p.run_cost_needed]
+        [p.project, ENGINE_REASONS_SHOWN.get(p.reason, p.reason), p.dropped_in_round, p.shortfall, p.run_cost_needed]
         for p in closest_first(not_funded, projects)
     ]
     return fitted_table(
         "Not funded in the run: the pass in which it was dropped, its shortfall at the end, and the cost at which "
         "the same run would fund it",
-        [ID("project"), FIGURE("engine reason"), COUNT("dropped in round"), MONEY("shortfall"),
+        [ID("project"), TEXT("engine reason"), COUNT("dropped in round"), MONEY("shortfall"),
          MONEY("run cost needed", floor=True)],
         rows,
         width,
@@ -276,7 +278,7 @@ def run_margins_table(margins: tuple[FundedMargin, ...], projects: dict[str, Pro
 
 
 # The engine's reasons in the technical table, in its own terms.
-REASON_WORDS = {"dropped": "unaffordable", "never_priced": "never priced"}
+ENGINE_REASONS_SHOWN = {"dropped": "unaffordable", "never_priced": "never priced"}
 
 
 def voters_line(voters: VoterSummary) -> str:
@@ -306,7 +308,7 @@ def print_summary(console: Console, results: list[Result], rule: str) -> None:
         if not isinstance(outcome, Outcome):
             table.add_row(literal(result.name), "", "", "", "", literal(result.error or "", style="red"))
             continue
-        comparison = outcome.comparison()
+        comparison = outcome.record_agreement()
         agreement = "" if comparison is None else f"{comparison['agree']} of {len(comparison['recorded'])} funded"
         table.add_row(
             literal(result.name), str(len(outcome.funded)), money(outcome.spent), money(outcome.budget),
@@ -315,7 +317,8 @@ def print_summary(console: Console, results: list[Result], rule: str) -> None:
     console.print(table)
 
 
-def summary_json(results: list[Result]) -> list[dict[str, Any]]:
+def folder_json(results: list[Result]) -> list[dict[str, Any]]:
+    """A folder's elections as JSON: each outcome, or the file's failure."""
     return [
         r.answer.as_json() if isinstance(r.answer, Outcome) else {"file": r.name, "error": r.error} for r in results
     ]

@@ -10,11 +10,11 @@ from ._methods import (
     Comparison,
     EqualSharesResult,
     MethodFigures,
-    compare,
+    comparison_beside,
     comparison_of,
 )  # fmt: skip
 
 __all__ = [
     "EQUAL_SHARES", "RECORDED", "RECORDED_RULE", "USUAL", "Comparison", "EqualSharesResult", "MethodFigures",
-    "compare", "comparison_of",
+    "comparison_beside", "comparison_of",
 ]  # fmt: skip

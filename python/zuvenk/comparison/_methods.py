@@ -3,17 +3,17 @@ recorded selection: what each funds and spends, and what it gives the voters."""
 
 from __future__ import annotations
 
-from dataclasses import asdict, dataclass
+from dataclasses import asdict, dataclass, replace
 from typing import Any
 
 from ..election import BallotTable, Election
 from ..errors import BadInput
 from ..rules import (
-    DEFAULT_RULE,
     USUAL_METHOD,
     ComparisonStep,
     DecidedTie,
     Rule,
+    RuleOptions,
     Steps,
     ballot_table,
     entry_projects,
@@ -51,7 +51,7 @@ class Comparison:
     budget: float
     voters: int
     rule: str  # the rule of the Method of Equal Shares, one of zuvenk.EQUAL_SHARES_RULES
-    utility: str  # its utility model
+    utility_model: str
     # equal_shares, the usual method, the rule the file records (when it is
     # another that the tool decides), then recorded when the file records a selection
     methods: tuple[MethodFigures, ...]
@@ -78,7 +78,7 @@ class Comparison:
             "budget": self.budget,
             "voters": self.voters,
             "rule": self.rule,
-            "utility": self.utility,
+            "utility": self.utility_model,
             "methods": {m.method: {k: v for k, v in asdict(m).items() if k != "method"} for m in self.methods},
             "ties": [asdict(t) for t in self.ties],
             "steps": None if self.steps is None else self.steps.as_json(),
@@ -87,25 +87,15 @@ class Comparison:
         }
 
 
-def compare(
-    election: Election,
-    rule: str = DEFAULT_RULE,
-    utility: str | None = None,
-    ties: str = "rule",
-    completion: str | None = None,
-    fill: bool = False,
-    comparison: bool = False,
-) -> Comparison:
-    """The Method of Equal Shares (a rule of zuvenk.EQUAL_SHARES_RULES, or
-    recorded) beside the usual method, the rule the file records and the
-    recorded selection; failures as zuvenk.decide raises them."""
-    chosen, _ = equal_shares_rule(rule, election)
-    outcome = run_rule(election, chosen.name, utility, ties, completion, fill, comparison)
+def comparison_of(election: Election, options: RuleOptions) -> Comparison:
+    """The rule's outcome, of the Method of Equal Shares, beside the others (zuvenk.compare)."""
+    chosen, _ = equal_shares_rule(options.rule, election)
+    outcome = run_rule(election, replace(options, rule=chosen.name))
     decided = EqualSharesResult(
         outcome.rule, outcome.utility_model, [p.id for p in outcome.funded], outcome.ties, outcome.steps,
         outcome.comparison_step,
     )  # fmt: skip
-    return comparison_of(election, decided, ties)
+    return comparison_beside(election, decided, options.ties)
 
 
 @dataclass(frozen=True)
@@ -113,19 +103,19 @@ class EqualSharesResult:
     """What the comparison takes of an Equal Shares outcome, which an explanation may give as well."""
 
     rule: str
-    utility: str
+    utility_model: str
     funded: list[str]  # in funding order
     ties: tuple[DecidedTie, ...] = ()
     steps: Steps | None = None
     comparison_step: ComparisonStep | None = None
 
 
-def comparison_of(election: Election, outcome: EqualSharesResult, ties: str = "rule") -> Comparison:
+def comparison_beside(election: Election, outcome: EqualSharesResult, ties: str = "rule") -> Comparison:
     """The comparison for an Equal Shares outcome already computed; ties is the tie rule for the rule beside it."""
-    selections = {EQUAL_SHARES: outcome.funded, USUAL: [p.id for p in run_rule(election, USUAL).funded]}
+    selections = {EQUAL_SHARES: outcome.funded, USUAL: [p.id for p in run_rule(election, RuleOptions(USUAL)).funded]}
     beside = rule_beside(election, outcome.rule)
     if beside is not None:
-        selections[RECORDED_RULE] = [p.id for p in run_rule(election, beside.name, ties=ties).funded]
+        selections[RECORDED_RULE] = [p.id for p in run_rule(election, RuleOptions(beside.name, ties=ties)).funded]
     recorded = recorded_selection(election)
     if recorded is not None:
         selections[RECORDED] = recorded
@@ -136,7 +126,7 @@ def comparison_of(election: Election, outcome: EqualSharesResult, ties: str = "r
         for method, funded in selections.items()
     )
     return Comparison(
-        election.source, election.budget, len(election.ballots), outcome.rule, outcome.utility, methods,
+        election.source, election.budget, len(election.ballots), outcome.rule, outcome.utility_model, methods,
         outcome.ties, outcome.steps, outcome.comparison_step, None if beside is None else beside.name,
     )  # fmt: skip
 

@@ -7,6 +7,7 @@ election again and verified by the engine."""
 from ._explanation import (
     REASONS,
     Explanation,
+    FigureOptions,
     FundedMargin,
     MoneyWent,
     NotFunded,
@@ -14,7 +15,7 @@ from ._explanation import (
     RunSummary,
     VoterSummary,
     closest_first,
-    explain,
+    explanation_of,
 )  # fmt: skip
 from ._procedure import Procedure
 from ._reasons import Reason, reason_of
@@ -22,6 +23,7 @@ from ._run_payments import RunPayments
 from ._whole_procedure import WholeProcedure
 
 __all__ = [
-    "REASONS", "Explanation", "FundedMargin", "MoneyWent", "NotFunded", "Round", "RunSummary", "VoterSummary",
-    "closest_first", "explain", "Procedure", "Reason", "reason_of", "RunPayments", "WholeProcedure",
+    "REASONS", "Explanation", "FigureOptions", "FundedMargin", "MoneyWent", "NotFunded", "Round", "RunSummary",
+    "VoterSummary", "closest_first", "explanation_of",
+    "Procedure", "Reason", "reason_of", "RunPayments", "WholeProcedure",
 ]  # fmt: skip

@@ -21,12 +21,12 @@ from .. import _progress
 from .._progress import ProgressCallback
 from ..election import Election, Project
 from ..rules import (
-    DEFAULT_RULE,
     ENGINE_MODELS,
     ComparisonStep,
     DecidedTie,
-    Handed,
-    compared,
+    RuleOptions,
+    RulesInput,
+    comparison_step_if_asked,
     decided_ties,
     explained_rule,
 )
@@ -52,14 +52,19 @@ REASONS = (
 @dataclass(frozen=True)
 class RunSummary:
     rule: str  # the tool's name of the rule, one of zuvenk.EQUAL_SHARES_RULES
-    utility: str  # the utility model: cost, approval or points
+    utility_model: str  # cost, approval or points
     budget: float  # of the election
     run_budget: float  # of the run explained; a completion raises it above the election's budget
     raises: int  # how many raises of one unit per voter the run's budget is above the base
     share: float  # each voter's starting budget in the run
     completion: str = "none"  # the completion whose run is explained
     fill: bool = False  # whether the usual method filled what the run left
-    comparison: bool = False  # whether the comparison step weighed the outcome against the usual method's
+    comparison_step: bool = False  # whether the comparison step weighed the outcome against the usual method's
+
+    def as_json(self) -> dict[str, Any]:
+        # The JSON's keys as the tool has always written them.
+        keys = {"utility_model": "utility", "comparison_step": "comparison"}
+        return {keys.get(name, name): value for name, value in asdict(self).items()}
 
 
 @dataclass(frozen=True)
@@ -170,7 +175,7 @@ class Explanation:
 
     def as_json(self) -> dict[str, Any]:
         return {
-            "run": asdict(self.run),
+            "run": self.run.as_json(),
             "rounds": [asdict(r) for r in self.rounds],
             "not_funded": [p.as_json() for p in self.not_funded],
             "funded_margin": [asdict(m) for m in self.funded_margin],
@@ -187,64 +192,57 @@ class Explanation:
         }
 
 
-def explain(
-    election: Election,
-    rule: str = DEFAULT_RULE,
-    utility: str | None = None,
-    ties: str = "rule",
-    completion: str | None = None,
-    fill: bool = False,
-    comparison: bool = False,
-    whole_procedure: bool | None = None,
-    progress: ProgressCallback | None = None,
-    run_figures: bool | None = None,
-) -> Explanation:
-    """Explains the outcome of a rule of the Method of Equal Shares (one of
-    zuvenk.EQUAL_SHARES_RULES, or recorded when the file records one) under a
-    utility model (cost, approval or points; by default points for ballots
-    that carry points, cost otherwise), with the steps that follow its run
-    (as zuvenk.decide takes them). Raises ValueError (zuvenk.errors.BadInput)
-    for a rule or utility model that does not apply, zuvenk.UnresolvedTie (a
-    RuntimeError naming the projects) when the rule meets a tie it cannot
-    break, unless ties="listed".
+@dataclass(frozen=True)
+class FigureOptions:
+    """Which figures an explanation computes beyond its run's own: each set
+    always (True), never (False), or unless the election is too large for it
+    (None)."""
 
-    The figures about the whole procedure are computed when whole_procedure
-    is True, never when False, and by default unless the election is too
-    large for them (Explanation.whole_procedure says which); progress, when
-    given, is called with the searches done and their number. The figures
-    about the explained run alone (run_cost_needed, run_highest_cost), a few
-    runs of the rule per project, likewise by run_figures
-    (Explanation.run_figures_note says why they are missing)."""
-    chosen, method = explained_rule(rule, election)
-    steps = chosen.steps_for(completion, fill, comparison)
+    whole_procedure: bool | None = None  # the whole procedure's figures, each found by deciding again
+    run_figures: bool | None = None  # the explained run's figures, a few runs of the rule per project
+
+
+def explanation_of(
+    election: Election,
+    options: RuleOptions,
+    figures: FigureOptions = FigureOptions(),
+    progress: ProgressCallback | None = None,
+) -> Explanation:
+    """The explanation of a rule of the Method of Equal Shares on the election
+    (zuvenk.explain); progress, when given, is called with the whole
+    procedure's searches done and their number."""
+    chosen, method = explained_rule(options.rule, election)
+    steps = chosen.steps_for(options)
     assert steps is not None  # a rule of the Method of Equal Shares
     notes: list[str | None] = []
 
     def boundaries(entries: int, projects: int) -> bool:
-        notes.append(run_figures_note(entries, projects, run_figures))
+        notes.append(run_figures_note(entries, projects, figures.run_figures))
         return notes[-1] is None
 
     start = time.perf_counter()
-    handed, raw = method.explanation(election, chosen.checked_utility(utility), ties, steps, boundaries)
+    given, raw = method.explanation(
+        election, chosen.checked_utility(options.utility_model), options.ties, steps, boundaries
+    )
     # Without the run's figures, explaining made the completion and one run more: about one decision.
     decision_seconds = time.perf_counter() - start if notes[-1] is not None else None
     run = RunSummary(
-        chosen.name, handed.utility_model, handed.budget, raw["run_budget"], raw["raises"], raw["share"],
-        steps.completion.name, steps.fill, steps.comparison,
+        chosen.name, given.utility_model, given.budget, raw["run_budget"], raw["raises"], raw["share"],
+        steps.completion.name, steps.fill, steps.comparison_step,
     )  # fmt: skip
-    explanation = replace(explanation_of(run, raw), run_figures_note=notes[-1])
-    step = compared(election, [r.project for r in explanation.rounds] + list(explanation.filled), steps)
-    explanation = with_plain_reasons(replace(explanation, comparison_step=step), handed, raw)
-    if whole_procedure is False:
+    explanation = replace(from_engine(run, raw), run_figures_note=notes[-1])
+    step = comparison_step_if_asked(election, [r.project for r in explanation.rounds] + list(explanation.filled), steps)
+    explanation = with_plain_reasons(replace(explanation, comparison_step=step), given, raw)
+    if figures.whole_procedure is False:
         return explanation
-    searches = searches_of(explanation, handed.cost)
+    searches = searches_of(explanation, given.cost)
 
     def procedure() -> Procedure:  # its supporter lists are built only if a decision is made
-        return Procedure.of(election, method, handed.arguments(), ties, steps)
+        return Procedure.of(election, method, given.arguments(), options.ties, steps)
 
-    shared = shares_runs(method, steps, handed.utility_model)
-    figures = whole_procedure_figures(procedure, searches, whole_procedure, progress, decision_seconds, shared)
-    return with_whole_procedure(explanation, figures)
+    shared = shares_runs(method, steps, given.utility_model)
+    found = whole_procedure_figures(procedure, searches, figures.whole_procedure, progress, decision_seconds, shared)
+    return with_whole_procedure(explanation, found)
 
 
 # Supporter entries times projects above which the figures about the explained
@@ -272,11 +270,11 @@ def run_figures_note(entries: int, projects: int, wanted: bool | None) -> str | 
     return RUN_FIGURES_TOO_LARGE.format(projects=projects, entries=entries)
 
 
-def with_plain_reasons(explanation: Explanation, handed: Handed, raw: Mapping[str, Any]) -> Explanation:
+def with_plain_reasons(explanation: Explanation, given: RulesInput, raw: Mapping[str, Any]) -> Explanation:
     """The projects not funded with what their supporters held and spent, and the reason in plain words."""
     with _progress.step("following the voters' payments"):
-        payments = RunPayments.of(handed.arrays, handed.projects, raw["rounds"], raw["share"])
-    cost = handed.cost
+        payments = RunPayments.of(given.arrays, given.projects, raw["rounds"], raw["share"])
+    cost = given.cost
     not_funded = []
     for project in explanation.not_funded:
         until = project.dropped_in_round or len(explanation.rounds) + 1
@@ -321,12 +319,12 @@ def with_whole_procedure(explanation: Explanation, figures: WholeProcedure) -> E
     return replace(explanation, funded_margin=margins, not_funded=not_funded, whole_procedure=figures)
 
 
-def explanation_of(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
+def from_engine(run: RunSummary, raw: Mapping[str, Any]) -> Explanation:
     """The engine's explanation (a dict) as typed records. Its prices are per
     unit of what the rules were handed: under the cost model that is 1 for a
     supporter who draws the cost, so they become prices per unit of money;
     the drawn model is handed what a supporter draws already."""
-    handed_per_cost = ENGINE_MODELS[run.utility] is None
+    handed_per_cost = ENGINE_MODELS[run.utility_model] is None
     rounds = tuple(record(Round, r) for r in raw["rounds"])
     return Explanation(
         run=run,

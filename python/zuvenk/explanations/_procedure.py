@@ -128,7 +128,7 @@ class Procedure:
         """The comparison step on the changed election: the usual method at its
         costs and votes; added voters, who vote for one project alone, prefer
         the outcome that funds it."""
-        if not self.steps.comparison:
+        if not self.steps.comparison_step:
             return None
         ids = self.args.projects
         usual = engine.greedy(ids, cost, votes, self.args.budget, skip=True, threshold=0.0)
@@ -152,7 +152,7 @@ class Procedure:
             return None
         return engine.run_memo(
             self.method.engine_rule, self.args, self.arrays, project, self.listed,
-            self.steps.completion.engine_name, self.handed_to_new_supporter(project),
+            self.steps.completion.engine_name, self.new_supporter_utility(project),
         )  # fmt: skip
 
     def decided_at_cost(self, project: str, cost: float, memo: RunMemo | None = None) -> AtCost:
@@ -176,7 +176,7 @@ class Procedure:
     def at_cost(self, project: str, cost: float) -> RuleArguments:
         return replace(self.args, cost={**self.args.cost, project: cost})
 
-    def handed_to_new_supporter(self, project: str) -> float:
+    def new_supporter_utility(self, project: str) -> float:
         """What the rules are handed for a new supporter of project."""
         return self.new_supporter_points(project) if self.args.utility_model == "points" else 1.0
 
@@ -184,14 +184,14 @@ class Procedure:
         """Whether the procedure funds project when `added` more voters vote for it
         alone (with run_memo(project), sharing runs)."""
         points = self.new_supporter_points(project)
-        handed = self.handed_to_new_supporter(project)
+        utility = self.new_supporter_utility(project)
         added_votes = added * (1.0 if self.counts_supporters else points)
         votes = {**self.votes, project: self.votes[project] + added_votes}
         if memo is not None:
             made = partial(engine.memo_decision, memo, added=added)
             return project in self.decided(self.args, votes, (project, added), memo=made)[0]
         if self.arrays is not None:  # the new voters' ballots after the others, as in the lists below
-            arrays = with_added_ballots(self.arrays, self.args.projects.index(project), added, handed)
+            arrays = with_added_ballots(self.arrays, self.args.projects.index(project), added, utility)
             return project in self.funded(self.args, votes, (project, added), arrays)
         new_voters = [f"{self.new_voter_prefix}{i}" for i in range(added)]
         args = replace(
@@ -199,7 +199,7 @@ class Procedure:
             voters=[*self.args.voters, *new_voters],
             utilities={
                 **self.args.utilities,
-                project: [*self.args.utilities[project], *((v, handed) for v in new_voters)],
+                project: [*self.args.utilities[project], *((v, utility) for v in new_voters)],
             },
         )
         return project in self.funded(args, votes, (project, added))

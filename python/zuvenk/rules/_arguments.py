@@ -28,7 +28,7 @@ if TYPE_CHECKING:  # numpy is imported where it is used: importing zuvenk does n
 
 # What a supporter draws from a project under each model, as --help, the
 # JSON's readers, explanations and the report describe it.
-UTILITY_WORDS = {
+UTILITY_MEANINGS = {
     "cost": "the project's cost (handed to the rules as 1)",
     "approval": "1 from each project it votes for (handed as 1, scored per unit of money)",
     "points": "the points its ballot gives the project (handed as the points, scored per unit of money)",
@@ -39,7 +39,7 @@ UTILITY_EFFECTS = {
     "approval": "a supporter values every project alike, whatever it costs: cheaper projects go first",
     "points": "a supporter values a project by the points it gave it",
 }
-UTILITY_MODELS = tuple(UTILITY_WORDS)
+UTILITY_MODELS = tuple(UTILITY_MEANINGS)
 # The engine's utility model for each (zuvenk._engine.MODELS); none: the rule's own.
 ENGINE_MODELS: dict[str, str | None] = {"cost": None, "approval": "drawn", "points": "drawn"}
 
@@ -176,18 +176,18 @@ def ballot_arrays(election: Election, requested_model: str | None = None) -> Bal
     return BallotArrays(table.offsets, table.chosen, utilities, model)
 
 
-def with_added_ballots(arrays: BallotArrays, project: int, count: int, handed: float) -> BallotArrays:
+def with_added_ballots(arrays: BallotArrays, project: int, count: int, utility: float) -> BallotArrays:
     """The ballots, then `count` more of new voters, each naming only the
-    project of index `project` and handing it `handed`."""
+    project of index `project` and handing it `utility`."""
     import numpy as np
 
     offsets, chosen = array("Q", arrays.offsets), array("I", arrays.chosen)
     offsets.extend(range(offsets[-1] + 1, offsets[-1] + count + 1))
     chosen.extend(repeat(project, count))
     utilities = arrays.utilities
-    if utilities is not None or handed != 1.0:
+    if utilities is not None or utility != 1.0:
         before = np.ones(len(arrays.chosen)) if utilities is None else utilities
-        utilities = np.concatenate((before, np.full(count, handed)))
+        utilities = np.concatenate((before, np.full(count, utility)))
     return BallotArrays(offsets, chosen, utilities, arrays.utility_model)
 
 

@@ -159,10 +159,10 @@ def run_memo(
     project: str,
     ties_listed: bool,
     completion: str | None,
-    handed: float,
+    new_supporter_utility: float,
 ) -> _engine.RunMemo:
     """The engine's memo for deciding the election again and again with one project
-    changed: its cost, or new voters who vote for it alone, each handed `handed`."""
+    changed: its cost, or new voters who vote for it alone, each handed new_supporter_utility."""
     with package_errors():
         return _engine.RunMemo(
             engine_rule,
@@ -174,7 +174,7 @@ def run_memo(
             ties_listed=ties_listed,
             completion=completion,
             model=arrays.engine_model,
-            handed=handed,
+            handed=new_supporter_utility,
         )
 
 

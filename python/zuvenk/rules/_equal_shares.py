@@ -25,7 +25,7 @@ CompareStep = Callable[[list[str]], ComparisonStep | None]
 
 
 @dataclass(frozen=True)
-class Decided:
+class ProcedureDecision:
     """What the whole procedure funds: the engine's decision, then the comparison step."""
 
     decision: Decision
@@ -35,7 +35,7 @@ class Decided:
 
 
 @dataclass(frozen=True)
-class Handed:
+class RulesInput:
     """What the rules were handed to explain an election: its ballots' arrays,
     and the supporter lists where they were built."""
 
@@ -85,7 +85,7 @@ class EqualShares:
             args = rule_arguments(election, model)
             decision = engine.decision(self.engine_rule, args, listed, completion, fill_by)
             counts = {p: len(backers) for p, backers in args.utilities.items()}
-        decided = finished(decision, lambda funded: compared(election, funded, steps))
+        decided = finished(decision, lambda funded: comparison_step_if_asked(election, funded, steps))
         return outcome_of(
             election, rule, model, decided.funded, counts, decided_ties(decided.decision["ties"]), steps,
             decided.filled, decided.step,
@@ -99,7 +99,7 @@ class EqualShares:
         fill_by: Mapping[str, float] | None,
         compare: CompareStep,
         arrays: BallotArrays | None = None,
-    ) -> Decided:
+    ) -> ProcedureDecision:
         """The whole procedure on the rules' arguments: the engine's run with its
         completion and fill, then the comparison step. Deciding an election and
         deciding it again with one project changed (procedure.py) both come here.
@@ -120,7 +120,7 @@ class EqualShares:
         ties: str,
         steps: Steps,
         boundaries: Callable[[int, int], bool] = lambda entries, projects: True,
-    ) -> tuple[Handed, Explanation]:
+    ) -> tuple[RulesInput, Explanation]:
         """The engine's explanation of the run, with what the rules were handed;
         with each project's boundaries in the run where boundaries(supporter
         entries, projects) says so. The rules with utilities read the ballots'
@@ -139,21 +139,21 @@ class EqualShares:
                 )
             else:
                 raw = engine.explanation(self.engine_rule, args, listed, completion, fill_by, wanted)
-        return Handed(election, model, ids, cost, arrays, args), raw
+        return RulesInput(election, model, ids, cost, arrays, args), raw
 
     @staticmethod
-    def utility_words(utility: str) -> str:
-        return f"{utility} utilities"
+    def model_shown(utility_model: str) -> str:
+        return f"{utility_model} utilities"
 
 
-def finished(decision: Decision, compare: CompareStep) -> Decided:
+def finished(decision: Decision, compare: CompareStep) -> ProcedureDecision:
     """The engine's decision followed by the comparison step."""
     funded = decision["outcome"]
     filled = tuple(funded[len(funded) - decision["filled"] :])
     step = compare(funded)
     if step is not None and step.replaced:
         funded = list(step.usual)
-    return Decided(decision, funded, filled, step)
+    return ProcedureDecision(decision, funded, filled, step)
 
 
 def fill_votes(election: Election, steps: Steps) -> dict[str, float] | None:
@@ -161,6 +161,6 @@ def fill_votes(election: Election, steps: Steps) -> dict[str, float] | None:
     return votes(election).of if steps.fill else None
 
 
-def compared(election: Election, funded: list[str], steps: Steps) -> ComparisonStep | None:
+def comparison_step_if_asked(election: Election, funded: list[str], steps: Steps) -> ComparisonStep | None:
     """The comparison step with the usual method's outcome, when the steps make it."""
-    return comparison_step(election, funded, usual_outcome(election)) if steps.comparison else None
+    return comparison_step(election, funded, usual_outcome(election)) if steps.comparison_step else None

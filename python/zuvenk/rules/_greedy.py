@@ -77,7 +77,7 @@ class UsualMethod:
         return threshold
 
     @staticmethod
-    def utility_words(counted: str) -> str:
+    def model_shown(counted: str) -> str:
         return f"votes: {counted}"
 
 

@@ -8,7 +8,7 @@ from typing import Any
 
 from ..election import Election
 from ..errors import UnknownChoice
-from ._arguments import UTILITY_WORDS
+from ._arguments import UTILITY_MEANINGS
 from ._comparison_step import ComparisonStep
 from ._steps import Steps
 
@@ -64,7 +64,8 @@ class Outcome:
         """The share of the budget spent (0 for a budget of 0)."""
         return self.spent / self.budget if self.budget else 0.0
 
-    def comparison(self) -> dict[str, Any] | None:
+    def record_agreement(self) -> dict[str, Any] | None:
+        """How the outcome agrees with the selection the file records, when it records one."""
         if self.recorded is None:
             return None
         computed = [p.id for p in self.funded]
@@ -85,7 +86,7 @@ class Outcome:
             "budget": self.budget,
             "spent": self.spent,
             "funded": [vars(p) for p in self.funded],
-            "comparison": self.comparison(),
+            "comparison": self.record_agreement(),
             "ties": [asdict(t) for t in self.ties],
             "filled": list(self.filled),
             "comparison_step": None if self.comparison_step is None else self.comparison_step.as_json(),
@@ -94,7 +95,7 @@ class Outcome:
 
 def utility_meaning(model: str) -> str:
     """What a supporter draws under a utility model, or what the usual method's votes count."""
-    return UTILITY_WORDS.get(model, f"the usual method's votes count {model}")
+    return UTILITY_MEANINGS.get(model, f"the usual method's votes count {model}")
 
 
 def decided_ties(raw: Iterable[Mapping[str, Any]]) -> tuple[DecidedTie, ...]:

@@ -9,6 +9,7 @@ from dataclasses import dataclass
 from typing import Any
 
 from ..errors import UnknownChoice
+from ._options import RuleOptions
 
 
 @dataclass(frozen=True)
@@ -16,20 +17,18 @@ class Completion:
     name: str  # as --completion takes it, and as outcomes and their JSON name it
     engine_name: str  # as zuvenk._engine.COMPLETIONS names it
     help: str  # its words in --help, after "NAME: "
-    report_words: str  # how the report and explanations say it
     # A run for every raise of one unit of money per voter: the folder's
     # scheduler starts such decisions first, and a tie names the run's budget.
     raises_budget: bool
 
 
 COMPLETIONS = (
-    Completion("none", "none", "the outcome of one run at the budget", "no completion", raises_budget=False),
+    Completion("none", "none", "the outcome of one run at the budget", raises_budget=False),
     Completion(
         "add1",
         "add_one",
         "raise the budget one unit per voter at a time while the outcome leaves room for a project, "
         "as the method describes add-one",
-        "raised one unit per voter at a time while the outcome left room for a project (add-one)",
         raises_budget=True,
     ),
     Completion(
@@ -37,7 +36,6 @@ COMPLETIONS = (
         "add_one_while_fits",
         "raise the budget one unit per voter at a time while the next raise still fits the budget, keeping the "
         "last outcome that fits, as cities run add-one",
-        "raised one unit per voter at a time while the outcome still fitted the budget (add-one as cities run it)",
         raises_budget=True,
     ),
 )
@@ -61,21 +59,25 @@ class Steps:
 
     completion: Completion = NO_COMPLETION
     fill: bool = False  # the usual method fills what the outcome leaves of the budget
-    comparison: bool = False  # the comparison step with the usual method's outcome
+    comparison_step: bool = False  # the comparison step with the usual method's outcome
 
-    def with_options(self, completion: str | None, fill: bool, comparison: bool) -> Steps:
+    def with_options(self, options: RuleOptions) -> Steps:
         """These steps, with the completion asked for in place of their own and the steps asked for added."""
-        return Steps(completion_named(completion) or self.completion, self.fill or fill, self.comparison or comparison)
+        return Steps(
+            completion_named(options.completion) or self.completion,
+            self.fill or options.fill,
+            self.comparison_step or options.comparison_step,
+        )
 
-    def words(self, own: Steps) -> str:
+    def shown_beside(self, own: Steps) -> str:
         """The steps that differ from a rule's own, as the terminal names them; empty when none do."""
         parts = [] if self.completion == own.completion else [f"completion {self.completion.name}"]
         parts += ["greedy fill"] * (self.fill and not own.fill)
-        parts += ["comparison step"] * (self.comparison and not own.comparison)
+        parts += ["comparison step"] * (self.comparison_step and not own.comparison_step)
         return ", ".join(parts)
 
     def as_json(self) -> dict[str, Any]:
-        return {"completion": self.completion.name, "fill": self.fill, "comparison": self.comparison}
+        return {"completion": self.completion.name, "fill": self.fill, "comparison": self.comparison_step}
 
 
 def completion_named(name: str | None) -> Completion | None:

@@ -18,6 +18,7 @@ from ..errors import NotApplicable, UnknownChoice
 from ._arguments import UTILITY_MODELS
 from ._equal_shares import EqualShares
 from ._greedy import UsualMethod
+from ._options import DEFAULT_RULE, RuleOptions
 from ._outcome import Outcome
 from ._steps import COMPLETIONS_BY_NAME, Steps, completion_named
 
@@ -34,7 +35,6 @@ class Rule:
     name: str  # as --rule takes it, and as outcomes and their JSON name it
     method: EqualShares | UsualMethod | AsRecorded  # how it decides
     help: str  # its words in --help, after "NAME: "
-    report_words: str  # how the report names it
     label: str  # its column in a comparison, and its bar in the report's chart
     utility_models: tuple[str, ...] = ()  # the models that apply to it
     # The names Pabulib files record for what this row reproduces: --rule
@@ -60,10 +60,10 @@ class Rule:
         """A completion makes a run for every raise of one unit per voter: the folder starts such decisions first."""
         return isinstance(self.method, EqualShares) and self.method.steps.completion.raises_budget
 
-    def words(self, utility: str) -> str:
-        """The rule and its utility model as the terminal names them."""
+    def shown_with(self, utility_model: str) -> str:
+        """The rule and its utility model (or what its votes count) as the terminal names them."""
         assert not isinstance(self.method, AsRecorded), "an outcome names the rule it was decided by"
-        return f"{self.name} ({self.method.utility_words(utility)})"
+        return f"{self.name} ({self.method.model_shown(utility_model)})"
 
     def checked_utility(self, utility: str | None) -> str | None:
         """The utility model asked for, or the row's only one; a model the row does not take is an error."""
@@ -75,28 +75,26 @@ class Rule:
             )
         return utility
 
-    def steps_for(self, completion: str | None, fill: bool, comparison: bool) -> Steps | None:
+    def steps_for(self, options: RuleOptions) -> Steps | None:
         """The row's own steps with the options asked for; None for the usual method, which takes none."""
         if isinstance(self.method, EqualShares):
-            return self.method.steps.with_options(completion, fill, comparison)
-        if completion_named(completion) or fill or comparison:
+            return self.method.steps.with_options(options)
+        if completion_named(options.completion) or options.fill or options.comparison_step:
             raise NotApplicable(
                 f"the rule {self.name} is the usual method; completions, the fill and the comparison step "
                 "follow the Method of Equal Shares"
             )
         return None
 
-    def decide(
-        self, election: Election, utility: str | None, ties: str, completion: str | None, fill: bool, comparison: bool
-    ) -> Outcome:
+    def decide(self, election: Election, options: RuleOptions) -> Outcome:
         method = self.method
         if isinstance(method, AsRecorded):
-            return recorded_rule(election).decide(election, utility, ties, completion, fill, comparison)
-        steps = self.steps_for(completion, fill, comparison)
+            return recorded_rule(election).decide(election, options)
+        steps = self.steps_for(options)
         if isinstance(method, EqualShares):
             assert steps is not None
-            return method.outcome(election, self.name, self.checked_utility(utility), ties, steps)
-        return method.outcome(election, self.name, utility, ties)
+            return method.outcome(election, self.name, self.checked_utility(options.utility_model), options.ties, steps)
+        return method.outcome(election, self.name, options.utility_model, options.ties)
 
 
 ADD1, WHILE_FITS = COMPLETIONS_BY_NAME["add1"], COMPLETIONS_BY_NAME["add1-while-fits"]
@@ -111,8 +109,6 @@ TABLE = (
         "add1",
         EqualShares("equal_shares_add1", Steps(ADD1)),
         help="completed by add-one as the method describes it (completion add1)",
-        report_words="Method of Equal Shares, completed by raising the budget one unit per voter at a time while "
-        "the outcome left room for a project (add1)",
         label="Equal Shares (add1)",
         utility_models=UTILITY_MODELS,
     ),
@@ -120,7 +116,6 @@ TABLE = (
         "utils",
         EqualShares("equal_shares_utils"),
         help="with utilities, one run at the budget",
-        report_words="Method of Equal Shares with utilities (utils)",
         label="Equal Shares (utils)",
         utility_models=UTILITY_MODELS,
         pabulib_names=("equalshares",),
@@ -129,7 +124,6 @@ TABLE = (
         "approval",
         EqualShares("equal_shares"),
         help="every supporter counts once: the utility model cost, computed by counting",
-        report_words="Method of Equal Shares, every supporter counting once (approval)",
         label="Equal Shares (approval)",
         utility_models=("cost",),
     ),
@@ -138,18 +132,14 @@ TABLE = (
         EqualShares("equal_shares_utils", Steps(WHILE_FITS)),
         help="as cities record it: with utilities, completed by add-one while the next raise still fits the "
         "budget (completion add1-while-fits)",
-        report_words="Method of Equal Shares, completed by raising the budget one unit per voter at a time while "
-        "the outcome still fitted the budget, as cities run it (equalshares/add1)",
         label="Equal Shares (equalshares/add1)",
         utility_models=UTILITY_MODELS,
         pabulib_names=("equalshares/add1",),
     ),
     Rule(
         "equalshares/add1-comparison",
-        EqualShares("equal_shares_utils", Steps(WHILE_FITS, comparison=True)),
+        EqualShares("equal_shares_utils", Steps(WHILE_FITS, comparison_step=True)),
         help="equalshares/add1 followed by the comparison step with the usual method",
-        report_words="Method of Equal Shares completed as cities run add-one, then compared with the usual "
-        "method (equalshares/add1-comparison)",
         label="Equal Shares (equalshares/add1-comparison)",
         utility_models=UTILITY_MODELS,
         pabulib_names=("equalshares/add1-comparison",),
@@ -159,7 +149,6 @@ TABLE = (
         UsualMethod(),
         help="the usual method, the most votes first, each project funded while it fits in what is left of the "
         f"budget; {USUAL_VOTES}",
-        report_words="the usual method, most votes first (greedy)",
         label="Greedy (most votes first)",
         pabulib_names=("greedy",),
     ),
@@ -167,8 +156,6 @@ TABLE = (
         "greedy-no-skip",
         UsualMethod(skip=False),
         help="the usual method, stopping at the first project that does not fit",
-        report_words="the usual method, most votes first, stopping at the first project that does not fit "
-        "(greedy-no-skip)",
         label="Greedy, stopping at the first that does not fit",
         pabulib_names=("greedy-no-skip",),
     ),
@@ -176,8 +163,6 @@ TABLE = (
         "greedy-threshold",
         UsualMethod(threshold_key="min_project_score_threshold"),
         help="the usual method among the projects with at least META min_project_score_threshold votes",
-        report_words="the usual method, most votes first, among the projects with at least the votes the election "
-        "required (greedy-threshold)",
         label="Greedy above the vote threshold",
         pabulib_names=("greedy-threshold",),
     ),
@@ -185,11 +170,9 @@ TABLE = (
         "recorded",
         AsRecorded(),
         help="the rule the file's META rule records, by the row above that bears its name",
-        report_words="the rule the file records",
         label="Rule the file records",
     ),
 )
-DEFAULT_RULE = TABLE[0].name
 RULES_BY_NAME = {rule.name: rule for rule in TABLE}
 RULES = tuple(RULES_BY_NAME)
 # Every name --rule takes: the rows' own, then the Pabulib names the rows hold.
@@ -277,18 +260,10 @@ def raises_budget(name: str, completion: str | None) -> bool:
     return chosen.raises_budget if chosen else rule.work_grows_with_budget_per_voter
 
 
-def run_rule(
-    election: Election,
-    rule: str = DEFAULT_RULE,
-    utility: str | None = None,
-    ties: str = "rule",
-    completion: str | None = None,
-    fill: bool = False,
-    comparison: bool = False,
-) -> Outcome:
+def run_rule(election: Election, options: RuleOptions) -> Outcome:
     """What the rule named funds in the election (as zuvenk.decide)."""
     required_election(election)
-    return rule_named(rule).decide(election, utility, ties, completion, fill, comparison)
+    return rule_named(options.rule).decide(election, options)
 
 
 def rules_help(rules: tuple[Rule, ...]) -> str:

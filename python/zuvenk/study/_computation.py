@@ -19,7 +19,7 @@ from pathlib import Path
 
 from ..election import Election, read_stream, source_name
 from ..errors import UnreadableFile, ZuvenkError
-from ..rules import run_rule
+from ..rules import RuleOptions, run_rule
 from ._resampling import file_digest, rank_points_counted, resampled, sample_generator
 
 
@@ -78,7 +78,7 @@ class Facts:
 
 def sample_outcome(election: Election, rule: str, ties: str) -> SampleOutcome:
     try:
-        outcome = run_rule(election, rule, ties=ties)
+        outcome = run_rule(election, RuleOptions(rule, ties=ties))
     except ZuvenkError as error:
         return SampleOutcome(None, None, str(error), error.exit_status)
     return SampleOutcome(tuple(p.id for p in outcome.funded), outcome.spent)
