@@ -175,11 +175,12 @@ def with_meta(text: str, *lines: str) -> str:
 @needs_chromium
 @pytest.mark.parametrize("language", IN_EACH_LANGUAGE)
 def test_the_report_in_each_language_in_a_real_browser(tmp_path: Path, language):
-    from zuvenk.i18n import TABLES
+    from zuvenk.i18n import Translator
 
     election_file, report = tmp_path / "riverside.pb", tmp_path / "report.html"
     # The file says Polish; --lang decides.
-    election_file.write_text(with_meta(RECORDED_EXAMPLE, "language;pl", "currency;EUR"))
+    in_poland = RECORDED_EXAMPLE.replace("country;Nowhere", "country;Poland")
+    election_file.write_text(with_meta(in_poland, "language;pl", "currency;EUR"))
     result = run_zuvenk("report", str(election_file), "-o", str(report), "--lang", language)
     assert result.returncode == 0, result.stderr
     dom = run_chromium(tmp_path / "profile", "--dump-dom", report.as_uri()).stdout
@@ -187,10 +188,14 @@ def test_the_report_in_each_language_in_a_real_browser(tmp_path: Path, language)
     heading, budget = IN_EACH_LANGUAGE[language]
     assert f'<html lang="{language}"' in dom
     assert heading in text and budget in text
-    # Every sentence from the language's table: no English left where the language has its own words.
-    words = TABLES[language]
-    for key in ("how.heading", "notfunded.heading", "voters.heading", "tech.heading", "compare.row.money"):
-        assert words[key] in text, key
+    # Sentences from the language's catalog: no English left where the language has its own words.
+    tr = Translator(language)
+    for message in ("How the budget was shared", "Projects not funded, closest first", "What the voters spent",
+                    "Technical details, for specialists", "money spent on the projects a voter voted for, on average"):
+        assert tr.gettext(message) in text, message
+    # The country and the rule's code in the language's words.
+    assert tr.country("Poland") in text
+    assert f"add1 ({tr.gettext('Method of Equal Shares, with shares raised until no project fits')})" in text
     assert "16 452 €" in text or "€16,452" in text or "€ 16.452" in text or "16.452 €" in text or \
         "16 452 EUR" in text, "the reason of R7 with its money"
 

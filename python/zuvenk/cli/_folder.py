@@ -117,5 +117,5 @@ def process_in_workers(
 def killed(path: Path, death: Died) -> Result:
     """The row of a file whose worker ended while deciding it, as the out-of-memory killer ends one."""
     name = source_name(path)
-    message = f"{name}: the worker deciding it {death.words()} (the system ends one so when memory runs out)"
+    message = f"{name}: the worker deciding it {death.described()} (the system ends one so when memory runs out)"
     return Result(name, error=message, status=RuleFailed.exit_status)

@@ -14,7 +14,7 @@ from rich.progress import Progress
 from rich.table import Table
 
 from ..errors import BadInput, UnknownChoice
-from ..i18n import whole
+from ..i18n import counted, whole
 from ..rules import RULE_NAMES, TIE_RULES, rule_named
 from ._folder import Skipped, election_files
 from ._terminal_text import Output, literal, print_error, printable
@@ -181,7 +181,7 @@ def print_summaries(console: Console, summaries: Sequence[RuleSummary], plan: St
         vote = s.vote.funded or ()
         always = sum(1 for p, share in s.funded_share if share == 1.0 and p in vote) if s.samples else 0
         decided = whole(s.samples) if not s.failed else f"{whole(s.samples)} of {whole(s.samples + s.failed)}"
-        problem = s.vote.error or (f"{whole(s.failed)} samples without an outcome" if s.failed else "")
+        problem = s.vote.error or (f"{counted(s.failed, 'sample', 'samples')} without an outcome" if s.failed else "")
         table.add_row(
             literal(s.election), literal(s.rule), decided,
             "" if s.mean_jaccard is None else f"{s.mean_jaccard:.3f}",

@@ -16,7 +16,7 @@ from ..comparison import Comparison, MethodFigures
 from ..election import Project
 from ..errors import UnresolvedTie
 from ..explanations import Explanation, FundedMargin, NotFunded, Round, RunSummary, VoterSummary, closest_first
-from ..i18n import TERMINAL, decimal, money, percent, price, score, whole
+from ..i18n import TERMINAL, counted, decimal, money, percent, price, score, whole
 from ..report import ReportData
 from ..rules import (
     COMPLETIONS_BY_NAME,
@@ -89,7 +89,7 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
     console.print(
         Text(
             f"Rule {rule_shown(outcome.rule, outcome.utility_model, outcome.steps)}: "
-            f"{len(outcome.funded)} projects funded, "
+            f"{counted(len(outcome.funded), 'project', 'projects')} funded, "
             f"{money(outcome.spent)} spent of a budget of {money(outcome.budget)} ({percent(outcome.spent_share)})."
         )
     )
@@ -99,7 +99,7 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
     if comparison is not None:
         console.print(
             Text(
-                f"The file records {len(comparison['recorded'])} selected projects; "
+                f"The file records {counted(len(comparison['recorded']), 'selected project', 'selected projects')}; "
                 f"{comparison['agree']} of them are funded here."
             )
         )
@@ -122,7 +122,7 @@ def steps_lines(filled: tuple[str, ...], step: ComparisonStep | None) -> list[st
     if step is not None:
         kept = "the usual method's outcome replaces it" if step.replaced else "the method's outcome is kept"
         lines.append(
-            f"Comparison step: {whole(step.prefer_method)} voters prefer the method's outcome, "
+            f"Comparison step: {counted(step.prefer_method, 'voter prefers', 'voters prefer')} the method's outcome, "
             f"{whole(step.prefer_usual)} the usual method's; {kept}."
         )
     return lines
@@ -131,7 +131,8 @@ def steps_lines(filled: tuple[str, ...], step: ComparisonStep | None) -> list[st
 def print_comparison(console: Console, comparison: Comparison, heading: str) -> None:
     console.print(literal(heading))
     table = titled_table(
-        f"Budget {money(comparison.budget)}, {whole(comparison.voters)} voters; the Method of Equal Shares by rule "
+        f"Budget {money(comparison.budget)}, {counted(comparison.voters, 'voter', 'voters')}; "
+        "the Method of Equal Shares by rule "
         f"{rule_shown(comparison.rule, comparison.utility_model, comparison.steps)}",
         (("", "left"), *((comparison.label(m), "right") for m in comparison.methods)),
     )
@@ -192,9 +193,9 @@ def run_line(run: RunSummary) -> str:
     )
     if run.raises:
         return (
-            f"{rule} {whole(run.raises)} raises of one unit per voter, a budget of {money(run.run_budget)}, "
-            f"{money(run.share)} per voter. The raises are a step of the computation: the money spent is the "
-            f"budget of {money(run.budget)}."
+            f"{rule} {counted(run.raises, 'raise', 'raises')} of one unit per voter, "
+            f"a budget of {money(run.run_budget)}, {money(run.share)} per voter. The raises are a step of the "
+            f"computation: the money spent is the budget of {money(run.budget)}."
         )
     return f"{rule} that budget, {money(run.share)} per voter."
 
@@ -283,7 +284,7 @@ ENGINE_REASONS_SHOWN = {"dropped": "unaffordable", "never_priced": "never priced
 
 def voters_line(voters: VoterSummary) -> str:
     line = (
-        f"{whole(voters.count)} voters: {whole(voters.with_funded_project)} support a funded project, "
+        f"{counted(voters.count, 'voter', 'voters')}: {whole(voters.with_funded_project)} support a funded project, "
         f"{whole(voters.spent_nothing)} spent nothing"
     )
     if voters.count == 0 or voters.min is None or voters.median is None or voters.max is None:

@@ -1,17 +1,23 @@
 """Why a project is not funded, in one sentence a resident understands: how
 many voted for it, what they still had when it was dropped, and what they
-had paid for before. The words are those of a language's table
-(wording.py); the terminal and the JSON take English."""
+had paid for before. The words come from the language's catalog (the i18n
+subpackage); the terminal and the JSON take English."""
 
 from __future__ import annotations
 
 from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, Any
+from typing import Any
 
-if TYPE_CHECKING:
-    from ..i18n import Wording
+from ..i18n import N_, Translator, translator_for
 
 NAMED_PROJECTS = 3  # the projects a reason names that its supporters paid for; the rest are counted
+# The reasons without figures, by the engine's code.
+SIMPLE_REASONS = {
+    "cost_not_positive": N_("its cost is not above zero"),
+    "no_supporters": N_("nobody voted for it"),
+    "no_supporter_among_voters": N_("none of the people who voted for it is among the voters"),
+    "utility_not_positive": N_("the people who voted for it gave it no points"),
+}
 
 
 @dataclass(frozen=True)
@@ -19,31 +25,36 @@ class Reason:
     code: str  # one of explanation.REASONS
     facts: dict[str, Any] = field(default_factory=dict)  # supporters, held, cost, paid_for
 
-    def text(self, wording: Wording | str = "en") -> str:
-        from ..i18n import Wording, wording_for
-
-        words = wording if isinstance(wording, Wording) else wording_for(wording)
+    def text(self, translator: Translator | str = "en") -> str:
+        """The sentence in a translator's language (or a language's code, with the terminal's numbers for en)."""
+        tr = translator if isinstance(translator, Translator) else translator_for(translator)
         if self.code not in ("dropped", "never_priced"):
-            return words(f"reason.{self.code}")
+            return tr.gettext(SIMPLE_REASONS[self.code])
         facts = self.facts
         paid_for = list(facts["paid_for"])
         named = paid_for[:NAMED_PROJECTS]
-        if len(paid_for) > NAMED_PROJECTS:
-            named.append(words("reason.more_projects", count=words.whole(len(paid_for) - NAMED_PROJECTS)))
-        projects = (
-            words("word.project", project=named[0])
-            if len(named) == 1
-            else words("word.projects", projects=words.listing(named))
-            if named
-            else ""
+        more = len(paid_for) - len(named)
+        if more:
+            named.append(tr.ngettext("%(count)s more", "%(count)s more", more, count=tr.whole(more)))
+        values = {"supporters": tr.whole(facts["supporters"]), "held": tr.money(facts["held"]),
+                  "cost": tr.money(facts["cost"])}  # fmt: skip
+        count = facts["supporters"]
+        if not paid_for:
+            return tr.ngettext(
+                "its %(supporters)s supporter had only %(held)s of the %(cost)s it costs",
+                "its %(supporters)s supporters had only %(held)s of the %(cost)s it costs",
+                count,
+                **values,
+            )
+        projects = tr.ngettext(
+            "project %(projects)s", "projects %(projects)s", len(paid_for), projects=tr.listing(named)
         )
-        key = "reason.short_after_paying" if paid_for else "reason.short"
-        return words(
-            key,
-            supporters=words.whole(facts["supporters"]),
-            held=words.money(facts["held"]),
-            cost=words.money(facts["cost"]),
+        return tr.ngettext(
+            "its %(supporters)s supporter had %(held)s left of the %(cost)s it costs, after paying for %(projects)s",
+            "its %(supporters)s supporters had %(held)s left of the %(cost)s it costs, after paying for %(projects)s",
+            count,
             projects=projects,
+            **values,
         )
 
 

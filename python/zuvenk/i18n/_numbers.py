@@ -32,3 +32,8 @@ def decimal(value: float) -> str:
 def score(value: float) -> str:
     """A project's score (its cost over its price), with three decimals."""
     return f"{value:,.3f}"
+
+
+def counted(count: int, singular: str, plural: str) -> str:
+    """A count with its noun in English, as the terminal shows it: 1 project, 2,000 projects."""
+    return f"{whole(count)} {singular if count == 1 else plural}"

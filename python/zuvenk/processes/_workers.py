@@ -41,7 +41,7 @@ class Died:
 
     exit_code: int | None
 
-    def words(self) -> str:
+    def described(self) -> str:
         if self.exit_code is not None and self.exit_code < 0:
             try:
                 return f"ended by {signal.Signals(-self.exit_code).name}"

@@ -11,7 +11,7 @@ from typing import TYPE_CHECKING, Any
 
 from ..comparison import MethodFigures
 from ..election import Election
-from ..i18n import Wording
+from ..i18n import Translator
 
 if TYPE_CHECKING:  # only for the type checker: importing zuvenk loads no matplotlib
     from matplotlib.axes import Axes
@@ -40,7 +40,7 @@ def budget_chart(
     labels: list[str],
     budget: float,
     election: Election,
-    words: Wording,
+    tr: Translator,
     colours: dict[str, Any],
 ) -> str:
     """One bar per method (named by its label), split into its funded projects in funding order, then what it
@@ -57,9 +57,12 @@ def budget_chart(
         axes.set_yticks(range(len(methods)), [shortened(label, 28) for label in labels])
         axes.invert_yaxis()  # the first method on top
         axes.set_xlim(0, max([budget, *(m.spent for m in methods)]) or 1)
-        axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: words.whole(round(value))))
-        currency = election.meta.get("currency") or ""
-        axes.set_xlabel(words("chart.budget.axis", currency=currency).replace(" ()", ""))
+        axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: tr.whole(round(value))))
+        currency = election.meta.get("currency")
+        if currency:
+            axes.set_xlabel(tr.gettext("money (%(currency)s); grey: not spent", currency=currency))
+        else:
+            axes.set_xlabel(tr.gettext("money; grey: not spent"))
         return svg_of(figure)
 
 
@@ -103,7 +106,7 @@ def shortened(label: str, most: int = 10) -> str:
     return label if len(label) <= most else label[: most - 1] + "…"
 
 
-def spending_chart(spent_shares: tuple[float, ...], words: Wording) -> str:
+def spending_chart(spent_shares: tuple[float, ...], tr: Translator) -> str:
     """How many voters spent which share of their budget."""
     import numpy as np
     from matplotlib.figure import Figure
@@ -115,10 +118,10 @@ def spending_chart(spent_shares: tuple[float, ...], words: Wording) -> str:
         # Shares a rounding above 1 belong to the last bin (a national vote has millions: numpy's clip).
         shares = np.clip(np.asarray(spent_shares, dtype=float), 0.0, 1.0)
         axes.hist(shares, bins=SPENT_SHARE_BINS, range=(0.0, 1.0), color="#3b6ea5", edgecolor="white")
-        axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: words.percent(value).replace(",0", "")))
-        axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: words.whole(round(value))))
-        axes.set_xlabel(words("chart.spending.axis_x"))
-        axes.set_ylabel(words("chart.spending.axis_y"))
+        axes.xaxis.set_major_formatter(FuncFormatter(lambda value, _: tr.percent(value).replace(",0", "")))
+        axes.yaxis.set_major_formatter(FuncFormatter(lambda value, _: tr.whole(round(value))))
+        axes.set_xlabel(tr.gettext("part of their share that voters spent"))
+        axes.set_ylabel(tr.pgettext("axis", "voters"))
         return svg_of(figure)
 
 

@@ -10,7 +10,7 @@ from .._progress import ProgressCallback
 from ..comparison import Comparison, EqualSharesResult, comparison_beside
 from ..election import Election
 from ..explanations import Explanation, FigureOptions, explanation_of
-from ..i18n import Wording, language_of
+from ..i18n import Translator, language_of
 from ..rules import COMPLETIONS_BY_NAME, DEFAULT_RULE, RuleOptions, Steps
 
 
@@ -21,7 +21,7 @@ class ReportData:
     election: Election
     explanation: Explanation
     comparison: Comparison
-    wording: Wording
+    translator: Translator  # the page's language and currency
 
 
 def report_of(
@@ -59,5 +59,5 @@ def report_data(
     result = EqualSharesResult(
         run.rule, run.utility_model, explanation.outcome, explanation.ties, steps, explanation.comparison_step
     )
-    wording = Wording(language_of(election.meta, language), election.meta.get("currency") or None)
-    return ReportData(election, explanation, comparison_beside(election, result, options.ties), wording)
+    translator = Translator(language_of(election.meta, language), election.meta.get("currency") or None)
+    return ReportData(election, explanation, comparison_beside(election, result, options.ties), translator)

@@ -17,24 +17,37 @@ from pathlib import Path
 from ..comparison import EQUAL_SHARES, RECORDED, RECORDED_RULE, Comparison, MethodFigures
 from ..election import Election
 from ..explanations import closest_first
-from ..i18n import EN, Wording
-from ..rules import COMPLETIONS_BY_NAME, votes
+from ..i18n import N_, Translator
+from ..rules import USUAL_METHOD, rule_named, votes
 from ._charts import budget_chart, project_colours, spending_chart, to_hex
 from ._data import ReportData
 
-TABLE_KEYS = frozenset(EN)
 TEMPLATES = Path(__file__).with_name("templates")
 TEMPLATE = "report.html.jinja"
 # META keys that describe where and when the election was held, with the words that name them.
 META_FACTS = (
-    ("country", "fact.country"),
-    ("unit", "fact.unit"),
-    ("subunit", "fact.subunit"),
-    ("instance", "fact.edition"),
-    ("date_begin", "fact.voting_opened"),
-    ("date_end", "fact.voting_closed"),
-    ("rule", "fact.recorded_rule"),
+    ("country", N_("Country")),
+    ("unit", N_("Place")),
+    ("subunit", N_("District")),
+    ("instance", N_("Edition")),
+    ("date_begin", N_("Voting opened")),
+    ("date_end", N_("Voting closed")),
+    ("rule", N_("Rule the file records")),
 )
+# How each kind of ballot is read, by META vote_type.
+BALLOTS = {
+    "approval": N_("approval: a voter chooses the projects it supports"),
+    "choose-1": N_("one project per voter"),
+    "cumulative": N_("points shared out among the projects"),
+    "scoring": N_("points given to each project"),
+    "ordinal": N_("projects ranked in order of preference"),
+}
+# What a supporter draws under each utility model, in words a resident follows.
+UTILITY_MEANS = {
+    "cost": N_("the project's cost, so every supporter counts once"),
+    "approval": N_("1 from each project, so cheaper projects go first"),
+    "points": N_("the points it gave the project"),
+}
 DATES = ("date_begin", "date_end")
 
 
@@ -47,11 +60,13 @@ def render_html(data: ReportData) -> str:
         undefined=StrictUndefined,
         trim_blocks=True,
         lstrip_blocks=True,
+        extensions=["jinja2.ext.i18n"],
     )
-    words = data.wording
+    tr = data.translator
+    environment.install_gettext_translations(tr.translations, newstyle=True)  # type: ignore[attr-defined]
     environment.filters.update(
-        amount=words.money, cents=words.money_with_cents, highest=words.highest_money, whole=words.whole,
-        percent=words.percent, decimal=words.decimal, price=words.price,
+        amount=tr.money, cents=tr.money_with_cents, highest=tr.highest_money, whole=tr.whole,
+        percent=tr.percent, decimal=tr.decimal, price=tr.price,
     )  # fmt: skip
     return environment.get_template(TEMPLATE).render(page_context(data))
 
@@ -59,27 +74,25 @@ def render_html(data: ReportData) -> str:
 def page_context(data: ReportData) -> dict:
     from markupsafe import Markup
 
-    election, explanation, comparison, words = data.election, data.explanation, data.comparison, data.wording
+    election, explanation, comparison, tr = data.election, data.explanation, data.comparison, data.translator
     projects = {p.id: p for p in election.projects}
     counted = votes(election)
     project_votes = counted.of
     run = explanation.run
     spent = sum(projects[p].cost for p in explanation.outcome)
     colours = project_colours(comparison.methods)
+    labels = [method_label(comparison, m, tr) for m in comparison.methods]
     return {
-        "w": words,
-        "lang": words.language,
+        "lang": tr.language,
         "title": election.meta.get("description") or election.source,
         "source": election.source,
-        "facts": election_facts(election, words),
+        "facts": election_facts(election, tr),
         "budget": election.budget,
         "voters": len(election.ballots),
         "project_count": len(election.projects),
-        "ballots": words(f"ballot.{election.vote_type}")
-        if f"ballot.{election.vote_type}" in TABLE_KEYS
-        else election.vote_type,
+        "ballots": tr.gettext(BALLOTS[election.vote_type]),
         "counts_points": counted.counted != "supporters",
-        "rule_words": rule_words(run.rule, words),
+        "rule_title": tr.gettext(rule_named(run.rule).title),
         "run": run,
         "equal_share": election.budget / len(election.ballots) if len(election.ballots) else 0.0,
         "filled": explanation.filled,
@@ -97,24 +110,20 @@ def page_context(data: ReportData) -> dict:
                 "name": projects[p.project].name or "",
                 "cost": projects[p.project].cost,
                 "votes": project_votes[p.project],
-                "reason": p.plain.text(words) if p.plain else p.reason,
+                "reason": p.plain.text(tr) if p.plain else p.reason,
             }
             for p in closest_first(explanation.not_funded, projects)
         ],
         "whole_procedure": explanation.whole_procedure,
         "margins": explanation.funded_margin,
         "run_figures_computed": explanation.run_figures_note is None,
-        "utility_means": words(f"utility.{run.utility_model}"),
-        "completion": COMPLETIONS_BY_NAME[run.completion],
+        "model_name": model_name(run.utility_model, tr),
+        "utility_means": tr.gettext(UTILITY_MEANS[run.utility_model]),
         "comparison": comparison,
         "has_recorded": comparison.method(RECORDED) is not None,
         "methods": [
-            {
-                "figures": m,
-                "label": method_label(comparison, m, words),
-                "only_here": [(p, projects[p].name or "") for p in m.only_here],
-            }
-            for m in comparison.methods
+            {"figures": m, "label": label, "only_here": [(p, projects[p].name or "") for p in m.only_here]}
+            for m, label in zip(comparison.methods, labels)
         ],
         "legend": [
             {"project": p, "name": projects[p].name or "", "colour": to_hex(colour)} for p, colour in colours.items()
@@ -122,39 +131,37 @@ def page_context(data: ReportData) -> dict:
         "voter_summary": explanation.voters,
         "ties": explanation.ties,
         # Markup: matplotlib's SVG, whose text matplotlib has escaped.
-        "budget_chart": Markup(
-            budget_chart(
-                comparison.methods,
-                [method_label(comparison, m, words) for m in comparison.methods],
-                comparison.budget,
-                election,
-                words,
-                colours,
-            )
-        ),
-        "spending_chart": Markup(spending_chart(explanation.voters.spent_shares, words)),
+        "budget_chart": Markup(budget_chart(comparison.methods, labels, comparison.budget, election, tr, colours)),
+        "spending_chart": Markup(spending_chart(explanation.voters.spent_shares, tr)),
     }
 
 
-def rule_words(rule: str, words: Wording) -> str:
-    key = f"rule.{rule}"
-    return words(key) if key in TABLE_KEYS else words("rule.equal_shares")
+def model_name(utility_model: str, tr: Translator) -> str:
+    """A utility model's code in words; the same English word may mean a column elsewhere."""
+    if utility_model == "approval":
+        return tr.pgettext("utility model", "approval")
+    if utility_model == "points":
+        return tr.pgettext("utility model", "points")
+    return tr.pgettext("utility model", "cost")
 
 
-def method_label(comparison: Comparison, figures: MethodFigures, words: Wording) -> str:
+def method_label(comparison: Comparison, figures: MethodFigures, tr: Translator) -> str:
     """How a person reads the method's name, in the report's language."""
     if figures.method == EQUAL_SHARES:
-        return words("rule.equal_shares")
+        return tr.gettext("Method of Equal Shares")
     if figures.method == RECORDED_RULE:
-        return words("label.recorded_rule", rule=comparison.recorded_rule)
+        return tr.gettext("Rule the file records (%(rule)s)", rule=comparison.recorded_rule)
     if figures.method == RECORDED:
-        return words("label.recorded")
-    return words("label.greedy")
+        return tr.gettext("Recorded selection")
+    return tr.gettext(USUAL_METHOD.title)
 
 
-def election_facts(election: Election, words: Wording) -> list[tuple[str, str]]:
-    return [
-        (words(label), words.date(election.meta[key]) if key in DATES else election.meta[key])
-        for key, label in META_FACTS
-        if election.meta.get(key)
-    ]
+def election_facts(election: Election, tr: Translator) -> list[tuple[str, str]]:
+    """What META says of where and when, each with its label, in the report's language."""
+    facts = []
+    for key, label in META_FACTS:
+        value = election.meta.get(key)
+        if value:
+            shown = tr.date(value) if key in DATES else tr.country(value) if key == "country" else value
+            facts.append((tr.gettext(label), shown))
+    return facts

@@ -15,6 +15,7 @@ from typing import ClassVar
 
 from ..election import Election
 from ..errors import NotApplicable, UnknownChoice
+from ..i18n import N_
 from ._arguments import UTILITY_MODELS
 from ._equal_shares import EqualShares
 from ._greedy import UsualMethod
@@ -35,6 +36,7 @@ class Rule:
     name: str  # as --rule takes it, and as outcomes and their JSON name it
     method: EqualShares | UsualMethod | AsRecorded  # how it decides
     help: str  # its words in --help, after "NAME: "
+    title: str  # its name for people, in the report; a message of the catalogs
     label: str  # its column in a comparison, and its bar in the report's chart
     utility_models: tuple[str, ...] = ()  # the models that apply to it
     # The names Pabulib files record for what this row reproduces: --rule
@@ -109,6 +111,7 @@ TABLE = (
         "add1",
         EqualShares("equal_shares_add1", Steps(ADD1)),
         help="completed by add-one as the method describes it (completion add1)",
+        title=N_("Method of Equal Shares, with shares raised until no project fits"),
         label="Equal Shares (add1)",
         utility_models=UTILITY_MODELS,
     ),
@@ -116,6 +119,7 @@ TABLE = (
         "utils",
         EqualShares("equal_shares_utils"),
         help="with utilities, one run at the budget",
+        title=N_("Method of Equal Shares"),
         label="Equal Shares (utils)",
         utility_models=UTILITY_MODELS,
         pabulib_names=("equalshares",),
@@ -124,6 +128,7 @@ TABLE = (
         "approval",
         EqualShares("equal_shares"),
         help="every supporter counts once: the utility model cost, computed by counting",
+        title=N_("Method of Equal Shares, every supporter counting once"),
         label="Equal Shares (approval)",
         utility_models=("cost",),
     ),
@@ -132,6 +137,7 @@ TABLE = (
         EqualShares("equal_shares_utils", Steps(WHILE_FITS)),
         help="as cities record it: with utilities, completed by add-one while the next raise still fits the "
         "budget (completion add1-while-fits)",
+        title=N_("Method of Equal Shares, with shares raised while the outcome fits the budget"),
         label="Equal Shares (equalshares/add1)",
         utility_models=UTILITY_MODELS,
         pabulib_names=("equalshares/add1",),
@@ -140,6 +146,10 @@ TABLE = (
         "equalshares/add1-comparison",
         EqualShares("equal_shares_utils", Steps(WHILE_FITS, comparison_step=True)),
         help="equalshares/add1 followed by the comparison step with the usual method",
+        title=N_(
+            "Method of Equal Shares, with shares raised while the outcome fits the budget, then compared with the "
+            "usual method"
+        ),
         label="Equal Shares (equalshares/add1-comparison)",
         utility_models=UTILITY_MODELS,
         pabulib_names=("equalshares/add1-comparison",),
@@ -149,6 +159,7 @@ TABLE = (
         UsualMethod(),
         help="the usual method, the most votes first, each project funded while it fits in what is left of the "
         f"budget; {USUAL_VOTES}",
+        title=N_("Usual method (most votes first)"),
         label="Greedy (most votes first)",
         pabulib_names=("greedy",),
     ),
@@ -156,6 +167,7 @@ TABLE = (
         "greedy-no-skip",
         UsualMethod(skip=False),
         help="the usual method, stopping at the first project that does not fit",
+        title=N_("Usual method (most votes first), stopping at the first project that does not fit"),
         label="Greedy, stopping at the first that does not fit",
         pabulib_names=("greedy-no-skip",),
     ),
@@ -163,6 +175,7 @@ TABLE = (
         "greedy-threshold",
         UsualMethod(threshold_key="min_project_score_threshold"),
         help="the usual method among the projects with at least META min_project_score_threshold votes",
+        title=N_("Usual method (most votes first), among the projects with the votes the election required"),
         label="Greedy above the vote threshold",
         pabulib_names=("greedy-threshold",),
     ),
@@ -170,6 +183,7 @@ TABLE = (
         "recorded",
         AsRecorded(),
         help="the rule the file's META rule records, by the row above that bears its name",
+        title=N_("The rule the file records"),
         label="Rule the file records",
     ),
 )

@@ -27,7 +27,7 @@ from ..rules import rule_named
 from ._computation import Facts, SampleOutcome, SampleRow, StudyPlan, facts, prepare, read_bytes, sample_rows
 
 # Advances a progress bar by one task done; given the number of tasks first.
-Progress = Callable[[int], Callable[[], None]]
+TaskCounter = Callable[[int], Callable[[], None]]
 
 
 @contextmanager
@@ -54,7 +54,7 @@ def dask_client(scheduler: str | None, workers: int | None) -> Iterator[Client]:
 
 
 def study_on_cluster(
-    client: Client, files: Sequence[Path], plan: StudyPlan, progress: Progress
+    client: Client, files: Sequence[Path], plan: StudyPlan, progress: TaskCounter
 ) -> tuple[list[Facts], list[SampleRow]]:
     """Facts of every file, in their order, and the rows of every sample, ordered by file, sample and rule."""
     raises = any(rule_named(rule).work_grows_with_budget_per_voter for rule in plan.rules)
@@ -109,17 +109,17 @@ def facts_result(future: Any, name: str) -> Facts:
     if future.status == "finished":
         result: Facts = future.result()
         return result
-    return Facts(name, error=f"{name}: {failure_words(future)}", status=1)
+    return Facts(name, error=f"{name}: {failure_text(future)}", status=1)
 
 
 def chunk_result(future: Any, name: str, plan: StudyPlan, chunk: range) -> list[SampleRow]:
     if future.status == "finished":
         result: list[SampleRow] = future.result()
         return result
-    failure = SampleOutcome(None, None, f"{name}: {failure_words(future)}", 1)
+    failure = SampleOutcome(None, None, f"{name}: {failure_text(future)}", 1)
     return [SampleRow(name, rule, sample, failure) for sample in chunk for rule in plan.rules]
 
 
-def failure_words(future: Any) -> str:
+def failure_text(future: Any) -> str:
     error = future.exception()
     return f"the task failed: {type(error).__name__}: {error}"
