@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "package_only.h"
+
 namespace zuvenk::detail {
 
 enum class ModelKind { counting, weighted, drawn };  // utility_models.h: Counting, Weighted, Drawn
