@@ -16,7 +16,7 @@ cmake --build build/release
 ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON \
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON \
     -DZUVENK_BUILD_MODULE=OFF >/dev/null
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
