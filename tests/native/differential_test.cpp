@@ -404,12 +404,18 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
 // failure, whether the utilities weigh prices or are drawn, raising while
 // room is left or while the next raise fits. About one in twenty of these
 // completions chains certificates across a change of outcome, whose last
-// run is then made.
-TEST(Differential, CertifiedRaisesLandWhereSingleRaisesDo) {
+// run is then made. The 500 seeds are taken in shards that ctest runs side
+// by side.
+constexpr int kCertifiedSeeds = 500, kCertifiedShard = 125;
+constexpr std::uint64_t kFirstCertifiedSeed = 12100;
+
+class CertifiedRaisesLandWhereSingleRaisesDo : public ::testing::TestWithParam<int> {};
+
+TEST_P(CertifiedRaisesLandWhereSingleRaisesDo, Seeds) {
     constexpr std::size_t kCap = 2000;
     int failures = 0;
-    for (int i = 0; i < 500 && failures < 5; ++i) {
-        const std::uint64_t seed = 12100 + static_cast<std::uint64_t>(i);
+    for (int i = GetParam(); i < GetParam() + kCertifiedShard && failures < 5; ++i) {
+        const std::uint64_t seed = kFirstCertifiedSeed + static_cast<std::uint64_t>(i);
         ElectionGenerator g(seed);
         g.generate_small_unit();
         for (const bool drawn : {false, true}) {
@@ -449,6 +455,12 @@ TEST(Differential, CertifiedRaisesLandWhereSingleRaisesDo) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Differential, CertifiedRaisesLandWhereSingleRaisesDo,
+                         ::testing::Range(0, kCertifiedSeeds, kCertifiedShard), [](const auto& shard) {
+                             const std::uint64_t first = kFirstCertifiedSeed + static_cast<std::uint64_t>(shard.param);
+                             return std::to_string(first) + "_to_" + std::to_string(first + kCertifiedShard - 1);
+                         });
 
 // Tied keys among capped supporters and supporters that pay inside a band
 // (3,000 elections reach the first about 30 times and the second about 600).
