@@ -13,13 +13,13 @@ echo "== native tests, and a native program linked against the Python module"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUVENK_WERROR=ON \
     -DPython_EXECUTABLE="$(command -v python)" -Dpybind11_DIR="$(python -m pybind11 --cmakedir)" >/dev/null
 cmake --build build/release
-ctest --test-dir build/release --output-on-failure
+ctest --test-dir build/release --output-on-failure -j "$(nproc)"
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON \
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DZUVENK_SANITIZE=ON -DZUVENK_WERROR=ON \
     -DZUVENK_BUILD_MODULE=OFF >/dev/null
 cmake --build build/sanitize
-ctest --test-dir build/sanitize --output-on-failure
+ctest --test-dir build/sanitize --output-on-failure -j "$(nproc)"
 
 echo "== types of the Python package, then its tests as pip installs it"
 install_package

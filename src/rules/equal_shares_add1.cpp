@@ -1,8 +1,8 @@
-// Add-one completion of equal_shares_utils (detail/decision.cpp).
+// Add-one completion of equal_shares_utils (detail/add_one_completion.cpp).
 #include <utility>
 
+#include "detail/add_one_completion.h"
 #include "detail/cancellable_rules.h"
-#include "detail/decision.h"
 #include "equal_shares.h"
 
 using namespace zuvenk;

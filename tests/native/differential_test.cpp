@@ -287,40 +287,39 @@ Result engine_completion(const ElectionGenerator& g, std::size_t cap, detail::Ra
     });
 }
 
-Result plain_completion(const ElectionGenerator& g, std::size_t cap, detail::RaiseWhile raise_while) {
+// The plain completion around `runs`, the plain runs of g's election, which
+// the completions of one election share.
+Result plain_completion(const ElectionGenerator& g, reference::RunsOnce& runs, std::size_t cap,
+                        detail::RaiseWhile raise_while) {
     return capture([&] {
-        return reference::equal_shares_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget, cap,
-                                            raise_while);
+        return reference::add1_completion(g.voters, g.projects, g.cost, g.budget, cap, raise_while, runs).outcome;
     });
 }
 
 WeightedResults weighted_results(const ElectionGenerator& g) {
     WeightedResults r;
+    reference::RunsOnce plain_weighted = reference::real_runs(g.voters, g.projects, g.cost, g.real_utilities, false);
+    reference::RunsOnce plain_drawn = reference::real_runs(g.voters, g.projects, g.cost, g.real_utilities, true);
     r.engine_utils =
         capture([&] { return equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
-    r.plain_utils = capture(
-        [&] { return reference::equal_shares_utils(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+    r.plain_utils = capture([&] { return plain_weighted(g.budget); });
     r.engine_add1 = engine_completion(g, kRaiseCap, detail::RaiseWhile::room_left);
-    r.plain_add1 = plain_completion(g, kRaiseCap, detail::RaiseWhile::room_left);
+    r.plain_add1 = plain_completion(g, plain_weighted, kRaiseCap, detail::RaiseWhile::room_left);
     r.engine_fits = engine_completion(g, kRaiseCap, detail::RaiseWhile::it_fits);
-    r.plain_fits = plain_completion(g, kRaiseCap, detail::RaiseWhile::it_fits);
+    r.plain_fits = plain_completion(g, plain_weighted, kRaiseCap, detail::RaiseWhile::it_fits);
     RealUtilities copy = g.real_utilities;
     r.engine_drawn = capture([&] {
         auto election = detail::intern_election<detail::Drawn>(g.voters, g.projects, g.cost, copy);
         detail::RunScratch scratch;
         return detail::run_engine<detail::Drawn>(election, g.budget, scratch);
     });
-    r.plain_drawn = capture(
-        [&] { return reference::equal_shares_drawn(g.voters, g.projects, g.cost, g.real_utilities, g.budget); });
+    r.plain_drawn = capture([&] { return plain_drawn(g.budget); });
     r.engine_drawn_add1 = capture([&] {
         return detail::add_one_completion<detail::Drawn>(g.voters, g.projects, g.cost, copy, g.budget,
                                                          detail::RaiseLimits{kRaiseCap, kRaiseCap})
             .outcome;
     });
-    r.plain_drawn_add1 = capture([&] {
-        return reference::equal_shares_drawn_add1(g.voters, g.projects, g.cost, g.real_utilities, g.budget,
-                                                  kRaiseCap);
-    });
+    r.plain_drawn_add1 = plain_completion(g, plain_drawn, kRaiseCap, detail::RaiseWhile::room_left);
     return r;
 }
 
@@ -385,9 +384,10 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
         const std::uint64_t seed = 9100 + static_cast<std::uint64_t>(i);
         ElectionGenerator g(seed);
         g.generate_expensive();
+        reference::RunsOnce plain_runs = reference::real_runs(g.voters, g.projects, g.cost, g.real_utilities, false);
         for (const auto raise_while : {detail::RaiseWhile::room_left, detail::RaiseWhile::it_fits}) {
             const Result engine = engine_completion(g, kLongCap, raise_while);
-            const Result plain = plain_completion(g, kLongCap, raise_while);
+            const Result plain = plain_completion(g, plain_runs, kLongCap, raise_while);
             if (!(engine == plain)) {
                 ++failures;
                 ADD_FAILURE() << "instance with seed " << seed << (raise_while == detail::RaiseWhile::it_fits
@@ -404,15 +404,23 @@ TEST(Differential, SkippedRaisesLandWhereSingleRaisesDo) {
 // failure, whether the utilities weigh prices or are drawn, raising while
 // room is left or while the next raise fits. About one in twenty of these
 // completions chains certificates across a change of outcome, whose last
-// run is then made.
-TEST(Differential, CertifiedRaisesLandWhereSingleRaisesDo) {
+// run is then made. The 500 seeds are taken in shards that ctest runs side
+// by side.
+constexpr int kCertifiedSeeds = 500, kCertifiedShard = 125;
+constexpr std::uint64_t kFirstCertifiedSeed = 12100;
+
+class CertifiedRaisesLandWhereSingleRaisesDo : public ::testing::TestWithParam<int> {};
+
+TEST_P(CertifiedRaisesLandWhereSingleRaisesDo, Seeds) {
     constexpr std::size_t kCap = 2000;
     int failures = 0;
-    for (int i = 0; i < 500 && failures < 5; ++i) {
-        const std::uint64_t seed = 12100 + static_cast<std::uint64_t>(i);
+    for (int i = GetParam(); i < GetParam() + kCertifiedShard && failures < 5; ++i) {
+        const std::uint64_t seed = kFirstCertifiedSeed + static_cast<std::uint64_t>(i);
         ElectionGenerator g(seed);
         g.generate_small_unit();
         for (const bool drawn : {false, true}) {
+            reference::RunsOnce plain_runs =
+                reference::real_runs(g.voters, g.projects, g.cost, g.real_utilities, drawn);
             for (const auto raise_while : {detail::RaiseWhile::room_left, detail::RaiseWhile::it_fits}) {
                 std::uint64_t engine_raises = 0, plain_raises = 0;
                 const Result engine = capture([&] {
@@ -429,9 +437,8 @@ TEST(Differential, CertifiedRaisesLandWhereSingleRaisesDo) {
                     return c.outcome;
                 });
                 const Result plain = capture([&] {
-                    const detail::Completion c = reference::add1_completion(g.voters, g.projects, g.cost,
-                                                                            g.real_utilities, g.budget, kCap,
-                                                                            raise_while, drawn);
+                    const detail::Completion c = reference::add1_completion(g.voters, g.projects, g.cost, g.budget,
+                                                                            kCap, raise_while, plain_runs);
                     plain_raises = c.raises;
                     return c.outcome;
                 });
@@ -448,6 +455,12 @@ TEST(Differential, CertifiedRaisesLandWhereSingleRaisesDo) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Differential, CertifiedRaisesLandWhereSingleRaisesDo,
+                         ::testing::Range(0, kCertifiedSeeds, kCertifiedShard), [](const auto& shard) {
+                             const std::uint64_t first = kFirstCertifiedSeed + static_cast<std::uint64_t>(shard.param);
+                             return std::to_string(first) + "_to_" + std::to_string(first + kCertifiedShard - 1);
+                         });
 
 // Tied keys among capped supporters and supporters that pay inside a band
 // (3,000 elections reach the first about 30 times and the second about 600).

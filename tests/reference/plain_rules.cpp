@@ -1,5 +1,8 @@
 #include "plain_rules.h"
 
+#include <cstring>
+#include <functional>
+
 #include "detail/add_one_loop.h"
 #include "plain_pass_loop.h"
 
@@ -63,6 +66,33 @@ detail::Completion add1_completion(const IdList& voters, const IdList& projects,
         return drawn ? equal_shares_drawn(voters, projects, cost, utilities, budget)
                      : equal_shares_utils(voters, projects, cost, utilities, budget);
     });
+}
+
+IdList RunsOnce::operator()(double budget) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &budget, sizeof bits);
+    if (const auto found = outcomes_.find(bits); found != outcomes_.end()) return found->second;
+    if (const auto found = failures_.find(bits); found != failures_.end()) std::rethrow_exception(found->second);
+    try {
+        return outcomes_.emplace(bits, rule_(budget)).first->second;
+    } catch (...) {
+        failures_.emplace(bits, std::current_exception());
+        throw;
+    }
+}
+
+RunsOnce real_runs(const IdList& voters, const IdList& projects, const CostMap& cost, const RealUtilities& utilities,
+                   bool drawn) {
+    return RunsOnce([&voters, &projects, &cost, &utilities, drawn](double budget) {
+        return drawn ? equal_shares_drawn(voters, projects, cost, utilities, budget)
+                     : equal_shares_utils(voters, projects, cost, utilities, budget);
+    });
+}
+
+detail::Completion add1_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
+                                   double total_budget, std::size_t max_raises, detail::RaiseWhile raise_while,
+                                   RunsOnce& runs) {
+    return completion(voters, projects, cost, total_budget, max_raises, raise_while, std::ref(runs));
 }
 
 IdList equal_shares_counting_add1(const IdList& voters, const IdList& projects, const CostMap& cost,

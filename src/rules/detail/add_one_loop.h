@@ -1,5 +1,6 @@
 // The add-one completion around runs of equal_shares_utils: the loop of
-// raises, with the runs given (decision.h makes them on an interned election).
+// raises, with the runs given (add_one_completion.h makes them on an interned
+// election).
 #pragma once
 
 #include <cmath>

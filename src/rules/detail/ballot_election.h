@@ -21,6 +21,7 @@
 
 #include "../equal_shares.h"
 #include "interned_election.h"
+#include "package_only.h"
 
 namespace zuvenk::detail {
 

@@ -1,12 +1,11 @@
-// Deciding: the add-one completion, the run a rule chooses, and that run made
-// with its ties recorded.
+// Deciding: the run a rule chooses (the add-one completion's, its steps shared
+// where given), and that run made with its ties recorded.
 #include "decision.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "engine.h"
-#include "settlement_witness.h"
 
 namespace zuvenk::detail {
 
@@ -16,52 +15,23 @@ namespace {
 // argument, where the steps taken as known might have ended the completion.
 struct OutsideWithKnownRuns {};
 
-// The completion with every run on `election`, whose lists it reorders and
-// puts back.
-template <class Model>
-Completion complete_on(InternedElection<typename Model::Supporters>& election, const IdList& projects,
-                       const CostMap& cost, double total_budget, RaiseLimits limits, Cancellation cancellation,
-                       Ties ties, RaiseWhile raise_while, SharedSteps* shared = nullptr) {
-    // Every run reads the lists: intern them all once.
-    election.intern_all();
-    RunScratch scratch;
-    scratch.cancellation = cancellation;
-    scratch.options.ties = ties;
-    SettlementWitness<Model> witness(election);
-    // Runs reorder the election's lists; each starts from them as given.
-    auto restore_reordered = [&] { election.restore_order(scratch.sorted); };
-    auto run = [&](double budget, Watch watch) {
+// The completion's runs other than probes with the steps shared: a known
+// run is taken as it is, and a run made is watched as `shared` asks and
+// handed to it.
+AroundRuns sharing(SharedSteps& shared) {
+    return [&shared](double budget, Watch watch, const MadeRun& make) {
         RunResult result;
-        const bool sharing = shared != nullptr && watch != Watch::probe;
         // A known step judges nothing (not_yet): the completion skips no raise after it.
-        if (sharing)
-            if (const IdList* outcome = shared->known(budget)) {
-                result.outcome = *outcome;
-                result.verdict = Verdict::not_yet;
-                return result;
-            }
-        witness.begin(watch);
-        try {
-            if (sharing) {
-                AlsoWatched<SettlementWitness<Model>> both(witness, shared->watcher(budget));
-                result.outcome = run_engine<Model>(election, budget, scratch, both);
-            } else {
-                result.outcome = run_engine<Model>(election, budget, scratch, witness);
-            }
-        } catch (...) {
-            restore_reordered();  // a probe that fails is followed by more runs
-            throw;
+        if (const IdList* outcome = shared.known(budget)) {
+            result.outcome = *outcome;
+            result.verdict = Verdict::not_yet;
+            return result;
         }
-        restore_reordered();
-        if (sharing) shared->made(budget, result.outcome);
-        if (watch == Watch::step) result.verdict = witness.verdict();
-        if (watch == Watch::probe) result.repeats = witness.repeats();
-        if (shared != nullptr && result.verdict == Verdict::never && watch == Watch::step) throw OutsideWithKnownRuns{};
+        result = make(shared.watcher(budget));
+        shared.made(budget, result.outcome);
+        if (result.verdict == Verdict::never && watch == Watch::step) throw OutsideWithKnownRuns{};
         return result;
     };
-    OutcomeCertifier<Model> certifier(election);
-    return complete_add_one(election.voter_entries, projects, cost, total_budget, run, limits, raise_while,
-                            certifier);
 }
 
 RaiseWhile raising_of(CompletionKind completion) {
@@ -78,8 +48,9 @@ Decision decision_on(const Procedure& procedure, MakeElection make, const IdList
     ChosenRun chosen{total_budget, 0, std::nullopt};
     if (procedure.completion != CompletionKind::none) {
         auto election = make();
-        Completion completion = complete_on<Model>(election, projects, cost, total_budget, package_limits(),
-                                                   cancellation, ties, raising_of(procedure.completion), shared);
+        Completion completion =
+            complete_on<Model>(election, projects, cost, total_budget, package_limits(), cancellation, ties,
+                               raising_of(procedure.completion), shared != nullptr ? sharing(*shared) : AroundRuns{});
         // Without ties to record, the completion's outcome and run are all there is to say; a
         // run taken as known is made again.
         if (!ties_listed && shared == nullptr)
@@ -117,21 +88,6 @@ Decision ballot_decision(const Procedure& procedure, const BallotArrays& ballots
 }
 
 }  // namespace
-
-template <class Model>
-Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                              typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation, Ties ties, RaiseWhile raise_while) {
-    auto election = intern_election<Model>(voters, projects, cost, utilities);
-    return complete_on<Model>(election, projects, cost, total_budget, limits, cancellation, ties, raise_while);
-}
-
-template Completion add_one_completion<Counting>(const IdList&, const IdList&, const CostMap&, IntUtilities&, double,
-                                                 RaiseLimits, Cancellation, Ties, RaiseWhile);
-template Completion add_one_completion<Weighted>(const IdList&, const IdList&, const CostMap&, RealUtilities&, double,
-                                                 RaiseLimits, Cancellation, Ties, RaiseWhile);
-template Completion add_one_completion<Drawn>(const IdList&, const IdList&, const CostMap&, RealUtilities&, double,
-                                              RaiseLimits, Cancellation, Ties, RaiseWhile);
 
 template <class Model>
 ChosenRun chosen_run_on(const Procedure& procedure, InternedElection<typename Model::Supporters>& election,

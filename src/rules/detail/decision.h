@@ -1,7 +1,8 @@
 // Deciding an election for the zuvenk package's module: a rule of the table
 // (rule_table.h) chooses the run whose outcome it returns (for add-one, the
-// completion's), and that run is made with the ties it decides by listing
-// recorded. Explanations (explanation.h) explain the same run.
+// completion's, add_one_completion.h), and that run is made with the ties it
+// decides by listing recorded. Explanations (explanation.h) explain the same
+// run.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "../equal_shares.h"
+#include "add_one_completion.h"
 #include "add_one_loop.h"
 #include "ballot_election.h"
 #include "cancellation.h"
@@ -50,14 +52,6 @@ struct Procedure {
 };
 
 inline Procedure procedure_of(const RuleEntry& rule) { return Procedure{rule.model, rule.completion}; }
-
-// The add-one completion of a rule with chosen limits, every run on one
-// interned election (for Counting, Weighted and Drawn).
-template <class Model>
-Completion add_one_completion(const IdList& voters, const IdList& projects, const CostMap& cost,
-                              typename Model::Utilities& utilities, double total_budget, RaiseLimits limits,
-                              Cancellation cancellation = {}, Ties ties = Ties::fail,
-                              RaiseWhile raise_while = RaiseWhile::room_left);
 
 // The package's bound on a completion's runs (RaiseLimits::runs): a million
 // runs take seconds on a small election and days on a city's, far beyond

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "../equal_shares.h"
+#include "package_only.h"
 
 namespace zuvenk::detail {
 

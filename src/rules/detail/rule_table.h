@@ -10,11 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "package_only.h"
+
 namespace zuvenk::detail {
 
 enum class ModelKind { counting, weighted, drawn };  // utility_models.h: Counting, Weighted, Drawn
-// add_one and add_one_while_fits: decision.h, add_one_completion, raising
-// while the outcome leaves room for a project, or while the next raise fits.
+// add_one and add_one_while_fits: the add-one completion (add_one_completion.h),
+// raising while the outcome leaves room for a project, or while the next
+// raise fits.
 enum class CompletionKind { none, add_one, add_one_while_fits };
 
 struct RuleEntry {

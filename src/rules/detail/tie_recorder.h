@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "package_only.h"
 #include "run_observer.h"
 
 namespace zuvenk::detail {
