@@ -58,7 +58,9 @@ inline bool exact_price_bound(double cost, const std::vector<double>& budgets, s
     const double* b = budgets.data();
     // The sum of the budgets up to `price`, how many lie above it, and how
     // many above `beyond`: in four interleaved parts, two vectors' lanes.
-    const auto split = [&](double price, double beyond, double& below, std::size_t& above, std::size_t& past) {
+    // Inlined wherever this header is compiled: out of line, its sums pass through memory.
+    const auto split = [&](double price, double beyond, double& below, std::size_t& above,
+                           std::size_t& past) __attribute__((always_inline)) {
         typedef double Lanes __attribute__((vector_size(16)));
         const Lanes none = {0.0, 0.0}, ones = {1.0, 1.0};
         const Lanes at = {price, price}, past_at = {beyond, beyond};
