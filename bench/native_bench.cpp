@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "crafted_identifiers.h"
-#include "detail/decision.h"
+#include "detail/add_one_completion.h"
 #include "detail/engine.h"
 #include "equal_shares.h"
 #include "plain_rules.h"
