@@ -20,17 +20,11 @@ import sys
 import tempfile
 import time
 import tracemalloc
-import types
 from pathlib import Path
 
-# The checkout's reader rather than an installed one, without the package's
-# __init__, which would need the built engine.
-PACKAGE = types.ModuleType("zuvenk")
-PACKAGE.__path__ = [str(Path(__file__).resolve().parents[1] / "python" / "zuvenk")]
-sys.modules["zuvenk"] = PACKAGE
-
-from zuvenk.rules import rule_arguments  # noqa: E402
-from zuvenk.election import read_election  # noqa: E402
+# The installed package (scripts/bench.sh installs the checkout first).
+from zuvenk.election import read_election
+from zuvenk.rules import rule_arguments
 
 MB = 1_000_000
 KB_PER_MAXRSS = 1024  # Linux reports ru_maxrss in kilobytes

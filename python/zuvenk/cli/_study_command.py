@@ -170,7 +170,8 @@ def print_summaries(console: Console, summaries: Sequence[RuleSummary], plan: St
     of their outcomes to the real vote's, how many projects the vote funds,
     and how many of these every sample funds too."""
     table = Table(
-        title=f"{whole(plan.samples)} bootstrap samples of the voters, seed {plan.seed}", title_justify="left"
+        title=f"{counted(plan.samples, 'bootstrap sample', 'bootstrap samples')} of the voters, seed {plan.seed}",
+        title_justify="left",
     )
     for column, justify in (
         ("election", "left"), ("rule", "left"), ("samples", "right"), ("Jaccard", "right"),

@@ -95,18 +95,18 @@ def print_outcome(console: Console, outcome: Outcome, heading: str) -> None:
     )
     for line in [*steps_lines(outcome.filled, outcome.comparison_step), *ties_lines(outcome.ties)]:
         console.print(literal(line))
-    comparison = outcome.record_agreement()
-    if comparison is not None:
+    agreement = outcome.record_agreement()
+    if agreement is not None:
         console.print(
             Text(
-                f"The file records {counted(len(comparison['recorded']), 'selected project', 'selected projects')}; "
-                f"{comparison['agree']} of them are funded here."
+                f"The file records {counted(len(agreement['recorded']), 'selected project', 'selected projects')}; "
+                f"{counted(agreement['agree'], 'of them is', 'of them are')} funded here."
             )
         )
-        if comparison["computed_only"]:
-            console.print(literal(f"  Funded here only: {', '.join(comparison['computed_only'])}"))
-        if comparison["recorded_only"]:
-            console.print(literal(f"  Recorded only: {', '.join(comparison['recorded_only'])}"))
+        if agreement["computed_only"]:
+            console.print(literal(f"  Funded here only: {', '.join(agreement['computed_only'])}"))
+        if agreement["recorded_only"]:
+            console.print(literal(f"  Recorded only: {', '.join(agreement['recorded_only'])}"))
 
 
 def rule_shown(rule: str, utility_model: str, steps: Steps | None) -> str:
@@ -284,7 +284,8 @@ ENGINE_REASONS_SHOWN = {"dropped": "unaffordable", "never_priced": "never priced
 
 def voters_line(voters: VoterSummary) -> str:
     line = (
-        f"{counted(voters.count, 'voter', 'voters')}: {whole(voters.with_funded_project)} support a funded project, "
+        f"{counted(voters.count, 'voter', 'voters')}: {counted(voters.with_funded_project, 'supports', 'support')} "
+        "a funded project, "
         f"{whole(voters.spent_nothing)} spent nothing"
     )
     if voters.count == 0 or voters.min is None or voters.median is None or voters.max is None:
@@ -298,7 +299,7 @@ def voters_line(voters: VoterSummary) -> str:
 def print_summary(console: Console, results: list[Result], rule: str) -> None:
     """A folder's elections, one row each, in the order of the files."""
     table = titled_table(
-        f"Rule {rule}: {len(results)} elections",
+        f"Rule {rule}: {counted(len(results), 'election', 'elections')}",
         (
             ("file", "left"), ("funded", "right"), ("spent", "right"), ("budget", "right"),
             ("spent share", "right"), ("recorded selection", "left"),
@@ -309,8 +310,8 @@ def print_summary(console: Console, results: list[Result], rule: str) -> None:
         if not isinstance(outcome, Outcome):
             table.add_row(literal(result.name), "", "", "", "", literal(result.error or "", style="red"))
             continue
-        comparison = outcome.record_agreement()
-        agreement = "" if comparison is None else f"{comparison['agree']} of {len(comparison['recorded'])} funded"
+        record = outcome.record_agreement()
+        agreement = "" if record is None else f"{record['agree']} of {len(record['recorded'])} funded"
         table.add_row(
             literal(result.name), str(len(outcome.funded)), money(outcome.spent), money(outcome.budget),
             percent(outcome.spent_share), agreement,

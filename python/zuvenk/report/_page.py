@@ -117,7 +117,7 @@ def page_context(data: ReportData) -> dict:
         "whole_procedure": explanation.whole_procedure,
         "margins": explanation.funded_margin,
         "run_figures_computed": explanation.run_figures_note is None,
-        "model_name": model_name(run.utility_model, tr),
+        "model": model_shown(run.utility_model, tr),
         "utility_means": tr.gettext(UTILITY_MEANS[run.utility_model]),
         "comparison": comparison,
         "has_recorded": comparison.method(RECORDED) is not None,
@@ -136,13 +136,15 @@ def page_context(data: ReportData) -> dict:
     }
 
 
-def model_name(utility_model: str, tr: Translator) -> str:
-    """A utility model's code in words; the same English word may mean a column elsewhere."""
+def model_shown(utility_model: str, tr: Translator) -> str:
+    """A utility model's code, with its name in the language's words where they are other words."""
     if utility_model == "approval":
-        return tr.pgettext("utility model", "approval")
-    if utility_model == "points":
-        return tr.pgettext("utility model", "points")
-    return tr.pgettext("utility model", "cost")
+        name = tr.pgettext("utility model", "approval")
+    elif utility_model == "points":
+        name = tr.pgettext("utility model", "points")
+    else:  # the same English word as the column "cost": a context of its own
+        name = tr.pgettext("utility model", "cost")
+    return utility_model if name == utility_model else f"{utility_model} ({name})"
 
 
 def method_label(comparison: Comparison, figures: MethodFigures, tr: Translator) -> str:
