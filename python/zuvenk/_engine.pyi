@@ -173,6 +173,22 @@ def greedy(
     threshold: float = 0.0,
 ) -> list[str]: ...
 
+class GreedyTurn(TypedDict):
+    project: str
+    votes: float
+    left: float  # of the budget when its turn came
+    result: str  # funded, does_not_fit, stops_the_run, after_the_stop, below_threshold, no_votes
+
+def greedy_turns(
+    projects: Projects,
+    cost: Costs,
+    votes: Mapping[str, float],
+    budget: float,
+    *,
+    skip: bool = True,
+    threshold: float = 0.0,
+) -> list[GreedyTurn]: ...
+
 class RunMemo:
     def __init__(
         self,

@@ -164,6 +164,20 @@ void register_unresolved_tie(py::module_& module) {
     });
 }
 
+// A turn's result as the package names it.
+const char* turn_result_name(detail::TurnResult result) {
+    switch (result) {
+        case detail::TurnResult::funded: return "funded";
+        case detail::TurnResult::does_not_fit: return "does_not_fit";
+        case detail::TurnResult::stops_the_run: return "stops_the_run";
+        case detail::TurnResult::after_the_stop: return "after_the_stop";
+        case detail::TurnResult::below_threshold: return "below_threshold";
+        case detail::TurnResult::no_votes: return "no_votes";
+        case detail::TurnResult::funded_before: return "funded_before";
+    }
+    return "unknown";
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, module) {
@@ -377,7 +391,30 @@ PYBIND11_MODULE(_engine, module) {
         },
         py::arg("projects"), py::arg("cost"), py::arg("votes"), py::arg("budget"), py::kw_only(),
         py::arg("skip") = true, py::arg("threshold") = 0.0,
-        "The usual method: the projects by descending votes, equal votes by lower cost, then by their order in "
-        "projects, each funded while it fits in what is left of the budget (skip=False: stopping at the first that "
-        "does not); only projects with votes, and at least threshold of them, are funded.");
+        "The usual method: the projects by descending votes, equal votes in their order in projects, each funded "
+        "while it fits in what is left of the budget (skip=False: stopping at the first that does not, unless it "
+        "costs more than the whole budget); only projects with votes, and at least threshold of them, are funded.");
+    module.def(
+        "greedy_turns",
+        [](const IdList& projects, const CostMap& cost, const detail::Votes& votes, double budget, bool skip,
+           double threshold) {
+            std::vector<detail::GreedyTurn> turns;
+            detail::greedy_selection(projects, cost, votes, budget, detail::GreedyOptions{skip, threshold}, {},
+                                     &turns);
+            py::list taken;
+            for (const auto& turn : turns) {
+                py::dict d;
+                d["project"] = projects[turn.project];
+                d["votes"] = turn.votes;
+                d["left"] = turn.left;
+                d["result"] = turn_result_name(turn.result);
+                taken.append(std::move(d));
+            }
+            return taken;
+        },
+        py::arg("projects"), py::arg("cost"), py::arg("votes"), py::arg("budget"), py::kw_only(),
+        py::arg("skip") = true, py::arg("threshold") = 0.0,
+        "greedy's run turn by turn, in the order it takes the projects: each project with its votes, what was left "
+        "of the budget when its turn came, and its result (funded, does_not_fit, stops_the_run, after_the_stop, "
+        "below_threshold, no_votes).");
 }

@@ -92,9 +92,46 @@ TEST(Greedy, VariantsByHand) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(greedy_selection(projects, cost, votes, 100.0, c.options, c.funded_before), c.expected) << c.name;
-    // Equal votes: the cheaper first.
+    // Equal votes: the one listed first, as cities break them, even where it costs more.
     EXPECT_EQ(greedy_selection({"X", "Y"}, {{"X", 2.0}, {"Y", 1.0}}, {{"X", 1.0}, {"Y", 1.0}}, 2.0, {}),
-              (IdList{"Y"}));
+              (IdList{"X"}));
+    // Without skipping, a project that costs more than the whole budget (a withdrawn one) does not stop the run.
+    EXPECT_EQ(greedy_selection({"W", "X", "Y"}, {{"W", 1e9}, {"X", 60.0}, {"Y", 60.0}},
+                               {{"W", 9.0}, {"X", 8.0}, {"Y", 7.0}}, 100.0, {false, 0.0}),
+              (IdList{"X"}));
+}
+
+TEST(Greedy, TurnsSayWhatBecameOfEachProject) {
+    const IdList projects = {"A", "B", "C", "D", "E", "F"};
+    const CostMap cost = {{"A", 60.0}, {"B", 50.0}, {"C", 30.0}, {"D", 1e9}, {"E", 10.0}, {"F", 5.0}};
+    const Votes votes = {{"A", 9.0}, {"B", 8.0}, {"C", 7.0}, {"D", 6.0}, {"E", 0.0}, {"F", 2.0}};
+    struct Case {
+        const char* name;
+        GreedyOptions options;
+        std::vector<TurnResult> results;  // in the order the projects are taken: A, B, C, D, F, E
+        IdList funded;
+    };
+    using R = TurnResult;
+    const Case cases[] = {
+        {"skip", {true, 0.0}, {R::funded, R::does_not_fit, R::funded, R::does_not_fit, R::funded, R::no_votes},
+         {"A", "C", "F"}},
+        {"no skip", {false, 0.0},
+         {R::funded, R::stops_the_run, R::after_the_stop, R::after_the_stop, R::after_the_stop, R::no_votes}, {"A"}},
+        {"threshold", {true, 3.0},
+         {R::funded, R::does_not_fit, R::funded, R::does_not_fit, R::below_threshold, R::no_votes}, {"A", "C"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<GreedyTurn> turns;
+        EXPECT_EQ(greedy_selection(projects, cost, votes, 100.0, c.options, {}, &turns), c.funded) << c.name;
+        std::vector<TurnResult> results;
+        std::vector<double> left;
+        for (const GreedyTurn& t : turns) results.push_back(t.result), left.push_back(t.left);
+        EXPECT_EQ(results, c.results) << c.name;
+        EXPECT_EQ(turns.front().left, 100.0) << c.name;
+        EXPECT_EQ(projects[turns[2].project], "C") << c.name;
+    }
+    // The turns' selection is the plain one's.
+    EXPECT_EQ(greedy_selection(projects, cost, votes, 100.0, {false, 0.0}), IdList{"A"});
 }
 
 }  // namespace

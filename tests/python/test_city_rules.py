@@ -8,7 +8,7 @@ import math
 import pytest
 
 import zuvenk
-from zuvenk.rules import rule_arguments
+from zuvenk.rules import rule_arguments, rule_named
 from zuvenk.errors import NotApplicable
 
 from helpers import DATA, REAL_FILES, RULE_FILES, small_election, zuvenk as run_zuvenk
@@ -157,8 +157,8 @@ def test_ordinal_votes_are_the_rank_points_the_file_counted(scores, expected, co
 @pytest.mark.parametrize("rule, meta, message", [
     ("greedy-threshold", (), "the rule greedy-threshold funds only projects with at least META "
      "min_project_score_threshold votes, and the file's META has no min_project_score_threshold"),
-    ("recorded", ("rule;greedy-custom",), "the file records the rule 'greedy-custom', which the file alone cannot "
-     "reproduce"),
+    ("recorded", ("rule;greedy-exclusive",), "the file records the rule 'greedy-exclusive', which the file alone "
+     "cannot reproduce"),
     ("recorded", (), "the file records no rule"),
 ])  # fmt: skip
 def test_a_rule_the_file_cannot_support_is_an_error(rule, meta, message):
@@ -174,7 +174,7 @@ def test_the_tool_ends_a_rule_it_cannot_reproduce_in_one_line(tmp_path):
     assert (result.returncode, result.stdout) == (2, "")
     assert result.stderr == ("zuvenk: custom.pb: the file records the rule 'greedy-exclusive', which the file alone "
                              "cannot reproduce; the recorded rules decided here are equalshares, equalshares/add1, "
-                             "equalshares/add1-comparison, greedy, greedy-no-skip, greedy-threshold\n")
+                             "equalshares/add1-comparison, greedy, greedy-no-skip, greedy-custom, greedy-threshold\n")
 
 
 RECORDING_FILES = [*REAL_FILES, *RULE_FILES]
@@ -187,9 +187,9 @@ def test_recorded_reproduces_each_real_file_that_records_a_rule_it_supports(path
     try:
         outcome = zuvenk.decide(election, "recorded")
     except NotApplicable as error:
-        assert election.meta.get("rule") in ("greedy-custom", "greedy-exclusive", "unknown"), error
+        assert election.meta.get("rule") in ("greedy-exclusive", "unknown"), error
         return
-    assert outcome.rule == election.meta["rule"]
+    assert outcome.rule == rule_named(election.meta["rule"]).name  # the row that bears the recorded name
     if election.records_selection:
         assert sorted(funded(outcome)) == sorted(p.id for p in election.projects if p.is_selected)
 
@@ -207,3 +207,38 @@ def test_wieliczka_kept_the_method_by_the_comparison_step():
     comparison = zuvenk.compare(election)
     assert comparison.recorded_rule == "equalshares/add1-comparison"
     assert [m.method for m in comparison.methods] == ["equal_shares", "greedy", "recorded_rule", "recorded"]
+
+
+MISSES = DATA.parent / "pabulib-recorded-misses"
+# The files of the collection whose recorded selection the usual method once missed: eight show a rule the
+# city followed, which the rules now follow too; in five the city left out one project that fits, for a
+# reason the file does not give (README, "The usual method, as cities run it").
+FOLLOWED = {
+    "Poland_Gdynia_2020_Babie_Doly__small": "equal votes: the project listed first",
+    "Poland_Krakow_2022_Czyzyny": "equal rank points: the project listed first",
+    "Poland_Lodz_2024_Katedralna": "equal votes: the project listed first",
+    "Poland_Warszawa_2018_Niskie_Okecie": "equal votes: the project listed first",
+    "Poland_Warszawa_2019_Targowek_Mieszkaniowy": "three projects with equal votes: listed first",
+    "Poland_Gdynia_2020_Orlowo__small": "META's threshold under greedy-no-skip",
+    "Poland_Gdynia_2023_Kamienna_Gora__small": "META's threshold under greedy-no-skip",
+    "Poland_Wroclaw_2017_Rejon_nr_11_750": "a withdrawn project dearer than the budget does not stop no-skip",
+}
+LEFT_OUT = {  # the one project the city left out although it fits
+    "Poland_Warszawa_2018_Las": "1649",
+    "Poland_Warszawa_2018_Ursynow_Wysoki_Poludniowy": "1137",
+    "Poland_Warszawa_2018_Wawrzyszew": "2527",
+    "Poland_Warszawa_2020_Bialoleka": "118",
+    "Poland_Warszawa_2020_Targowek": "1667",
+}
+
+
+@pytest.mark.skipif(not MISSES.exists(), reason="shared/data/pabulib-recorded-misses is not beside the project")
+@pytest.mark.parametrize("name", [*FOLLOWED, *LEFT_OUT])
+def test_the_usual_method_as_the_cities_recorded_it(name):
+    election = zuvenk.read_election(MISSES / f"{name}.pb")
+    computed = funded(zuvenk.decide(election, "recorded"))
+    recorded = [p.id for p in election.projects if p.is_selected]
+    if name in FOLLOWED:
+        assert sorted(computed) == sorted(recorded), FOLLOWED[name]
+    else:
+        assert LEFT_OUT[name] in computed and LEFT_OUT[name] not in recorded

@@ -16,7 +16,8 @@ from helpers import RECORDED_EXAMPLE, TIE, malformed, small_election as election
 # Each case: ballots, projects as the file lists them (id, cost), the votes, the budget, what greedy funds.
 GREEDY_CASES = {
     "more_votes_first_though_dearer": ("approval", [("A", 60), ("B", 10)], ["A", "A", "A,B", "B"], 65, ["A"]),
-    "equal_votes_the_cheaper_first": ("approval", [("A", 60), ("B", 50)], ["A,B", "A,B"], 60, ["B"]),
+    # As cities break them (test_city_rules.py: the recorded misses): the one listed first, though dearer.
+    "equal_votes_the_one_listed_first": ("approval", [("A", 60), ("B", 50)], ["A,B", "A,B"], 60, ["A"]),
     "equal_votes_and_cost_the_one_listed_first": ("approval", [("B", 50), ("A", 50)], ["A,B"], 50, ["B"]),
     "skips_what_does_not_fit_and_fills_the_budget_exactly": (
         "approval", [("A", 70), ("B", 40), ("C", 30)], ["A,B,C", "A,B", "A"], 100, ["A", "C"]),
@@ -37,10 +38,10 @@ def test_greedy_funds_the_most_voted_projects_that_fit(vote_type, projects, ball
 def test_greedy_gives_the_outcome_of_every_rule():
     example = example_election()
     outcome = zuvenk.decide(example, "greedy")
-    # Votes R1 5; R2, R3, R4, R6 4; R5, R7 3. Of the fours the cheaper go first: R4, R6, R2; R3 (30,000)
-    # no longer fits in the 19,000 left, nor do R5 and R7.
-    assert [(p.id, p.supporters) for p in outcome.funded] == [("R1", 5), ("R4", 4), ("R6", 4), ("R2", 4)]
-    assert (outcome.rule, outcome.utility_model, outcome.spent, outcome.ties) == ("greedy", "supporters", 81000, ())
+    # Votes R1 5; R2, R3, R4, R6 4; R5, R7 3. The fours go as listed: R2, R3, R4; R6 (12,000) no
+    # longer fits in the 1,000 left, nor do R5 and R7.
+    assert [(p.id, p.supporters) for p in outcome.funded] == [("R1", 5), ("R2", 4), ("R3", 4), ("R4", 4)]
+    assert (outcome.rule, outcome.utility_model, outcome.spent, outcome.ties) == ("greedy", "supporters", 99000, ())
     assert set(outcome.as_json()) == set(zuvenk.decide(example).as_json())
 
     with pytest.raises(ValueError, match="greedy counts votes as the approval ballots give them and takes no utility"):
@@ -59,22 +60,23 @@ def test_the_comparison_of_the_example_as_worked_by_hand(monkeypatch, ballots_at
         monkeypatch.setattr(comparison_module, "BALLOTS_AT_A_TIME", ballots_at_a_time)
     # Per voter: what the funded projects each voter voted for add up to. Equal Shares funds R1, R4,
     # R6, R5; their supporters number 5 + 4 + 4 + 3 = 16, their money 5 * 42,000 + 4 * 9,000 +
-    # 4 * 12,000 + 3 * 25,000 = 369,000; v08 (R7 only) has none. Greedy swaps R5 for R2: 17 and
-    # 366,000; v06 (R3, R5) and v08 have none. The recorded R1, R2, R3: 13 and 402,000; v04, v08
-    # and v10 have none.
+    # 4 * 12,000 + 3 * 25,000 = 369,000; v08 (R7 only) has none. Greedy takes R1 (5 votes), then the
+    # four with 4 votes as listed, R2, R3, R4 (R6 no longer fits): 5 + 4 + 4 + 4 = 17 supporters and
+    # 438,000; v04 (R5, R6) and v08 have none. The recorded R1, R2, R3: 13 and 402,000; v04, v08 and
+    # v10 have none.
     comparison = zuvenk.compare(zuvenk.parse_election(RECORDED_EXAMPLE, "recorded.pb"))
     figures = {m.method: (m.funded, m.spent, m.spent_share, m.voters_with_funded_project, m.funded_per_voter,
                           m.money_per_voter, m.only_here) for m in comparison.methods}
     assert figures == {
-        "equal_shares": (("R1", "R4", "R6", "R5"), 88000, 0.88, 11 / 12, 16 / 12, 30750, ("R5",)),
-        "greedy": (("R1", "R4", "R6", "R2"), 81000, 0.81, 10 / 12, 17 / 12, 30500, ()),
-        "recorded": (("R1", "R2", "R3"), 90000, 0.9, 9 / 12, 13 / 12, 33500, ("R3",)),
+        "equal_shares": (("R1", "R4", "R6", "R5"), 88000, 0.88, 11 / 12, 16 / 12, 30750, ("R6", "R5")),
+        "greedy": (("R1", "R2", "R3", "R4"), 99000, 0.99, 10 / 12, 17 / 12, 36500, ()),
+        "recorded": (("R1", "R2", "R3"), 90000, 0.9, 9 / 12, 13 / 12, 33500, ()),
     }
     assert (comparison.budget, comparison.voters, comparison.rule, comparison.utility_model) == (100000, 12, "add1",
                                                                                            "cost")
     # Without a recorded selection, under the rule approval (R4, R6, R3): R1 and R2 are greedy's alone.
     plain = zuvenk.compare(example_election(), rule="approval")
-    assert [(m.method, m.only_here) for m in plain.methods] == [("equal_shares", ("R3",)), ("greedy", ("R1", "R2"))]
+    assert [(m.method, m.only_here) for m in plain.methods] == [("equal_shares", ("R6",)), ("greedy", ("R1", "R2"))]
 
 
 def test_compare_in_the_tool(tmp_path: Path):
@@ -88,16 +90,16 @@ def test_compare_in_the_tool(tmp_path: Path):
     assert data["steps"] == {"completion": "add1", "fill": False, "comparison": False}
     assert list(data["methods"]) == ["equal_shares", "greedy", "recorded"]
     assert data["methods"]["greedy"] == {
-        "funded": ["R1", "R4", "R6", "R2"], "spent": 81000, "spent_share": 0.81,
-        "voters_with_funded_project": 10 / 12, "funded_per_voter": 17 / 12, "money_per_voter": 30500,
+        "funded": ["R1", "R2", "R3", "R4"], "spent": 99000, "spent_share": 0.99,
+        "voters_with_funded_project": 10 / 12, "funded_per_voter": 17 / 12, "money_per_voter": 36500,
         "only_here": [],
     }
 
     table = run_zuvenk("compare", str(path)).stdout
     assert "│ money spent " in table and "│              88,000 │" in table
-    assert "Funded by Recorded selection only: R3" in table
+    assert "Funded by Equal Shares (add1) only: R6, R5" in table and "Funded by Recorded selection only: none" in table
     greedy = json.loads(run_zuvenk("--json", "--rule", "greedy").stdout)
-    assert [p["id"] for p in greedy["funded"]] == ["R1", "R4", "R6", "R2"] and greedy["rule"] == "greedy"
+    assert [p["id"] for p in greedy["funded"]] == ["R1", "R2", "R3", "R4"] and greedy["rule"] == "greedy"
 
 
 @pytest.mark.parametrize("command", [["compare"], ["report", "-o", "report.html"]], ids=["compare", "report"])

@@ -28,7 +28,8 @@ def test_the_table_of_rules_is_what_the_tool_offers():
     assert explainable == list(zuvenk.EQUAL_SHARES_RULES)
     for subcommand in commands.SUBCOMMANDS.values():
         # The rule the file records is offered too: it may be one of the Method of Equal Shares.
-        assert rule_choices(subcommand.parser())[0] == [*explainable, "recorded", *aliases]
+        offered_aliases = [alias for rule in TABLE if rule.explainable for alias in rule.aliases]
+        assert rule_choices(subcommand.parser())[0] == [*explainable, "recorded", *offered_aliases]
     # Each rule of the Method of Equal Shares is a rule of the engine with its steps, and no two rows alike.
     variants = [(rule.method.engine_rule, rule.method.steps) for rule in TABLE if isinstance(rule.method, EqualShares)]
     assert {engine_rule for engine_rule, _ in variants} <= set(_engine.RULES) and len(set(variants)) == len(variants)

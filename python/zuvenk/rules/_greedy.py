@@ -8,8 +8,9 @@ Votes are what the ballots give: supporters for approval and choose-1
 ballots, the sum of the points for cumulative and scoring ballots, and for
 ordinal ballots the rank points that the file's own score column shows were
 counted (supporters when no scheme of rank points matches it). Equal votes go
-to the cheaper project, then to the one listed first in the file. A project
-without votes is never funded: it would serve nobody.
+to the project listed first in the file, as the cities' recorded selections
+show (README, "The usual method, as cities run it"). A project without votes
+is never funded: it would serve nobody.
 """
 
 from __future__ import annotations
@@ -46,6 +47,7 @@ class UsualMethod:
 
     skip: bool = True  # skip a project that does not fit; False: stop there
     threshold_key: str | None = None  # the META key of the votes a funded project needs at least
+    threshold_required: bool = True  # whether a file without the key is an error; else no threshold
     family: ClassVar[str | None] = None  # no family of rules: --help names each variant alone
 
     def outcome(self, election: Election, rule: str, utility: str | None, ties: str) -> Outcome:
@@ -63,6 +65,8 @@ class UsualMethod:
         if self.threshold_key is None:
             return 0.0
         text = election.meta.get(self.threshold_key)
+        if text is None and not self.threshold_required:
+            return 0.0
         if text is None:
             raise NotApplicable(
                 f"{election.source}: the rule {rule} funds only projects with at least META "

@@ -103,7 +103,7 @@ ADD1, WHILE_FITS = COMPLETIONS_BY_NAME["add1"], COMPLETIONS_BY_NAME["add1-while-
 # How the rules that cities record count votes, in their help.
 USUAL_VOTES = (
     "votes are supporters, the points of cumulative and scoring ballots, or the rank points of ordinal ballots that "
-    "the file's score column shows; equal votes go to the cheaper project, then to the one listed first"
+    "the file's score column shows; equal votes go to the project listed first"
 )
 
 TABLE = (
@@ -165,11 +165,14 @@ TABLE = (
     ),
     Rule(
         "greedy-no-skip",
-        UsualMethod(skip=False),
-        help="the usual method, stopping at the first project that does not fit",
+        UsualMethod(skip=False, threshold_key="min_project_score_threshold", threshold_required=False),
+        help="the usual method, stopping at the first project that does not fit (a project costing more than the "
+        "whole budget never stops it), among the projects with at least META min_project_score_threshold votes "
+        "where META gives it; Poznań's greedy-custom is this rule",
         title=N_("Usual method (most votes first), stopping at the first project that does not fit"),
         label="Greedy, stopping at the first that does not fit",
-        pabulib_names=("greedy-no-skip",),
+        # greedy-custom: every Poznań file that records it and its selection is this rule's outcome (README).
+        pabulib_names=("greedy-no-skip", "greedy-custom"),
     ),
     Rule(
         "greedy-threshold",

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -12,14 +11,13 @@ namespace {
 
 struct Ranked {
     double votes;  // not a number counts as none
-    double cost;   // not a number ranks last
     std::uint32_t index;
 };
 
 }  // namespace
 
 IdList greedy_selection(const IdList& projects, const CostMap& cost, const Votes& votes, double budget,
-                        GreedyOptions options, const IdList& funded_before) {
+                        GreedyOptions options, const IdList& funded_before, std::vector<GreedyTurn>* turns) {
     std::unordered_set<std::string> funded(funded_before.begin(), funded_before.end());
     double spent = 0.0;
     for (const auto& p : funded_before) spent += cost.at(p);
@@ -29,27 +27,40 @@ IdList greedy_selection(const IdList& projects, const CostMap& cost, const Votes
     for (std::uint32_t i = 0; i < projects.size(); ++i) {
         const auto found = votes.find(projects[i]);
         const double v = found == votes.end() || std::isnan(found->second) ? 0.0 : found->second;
-        const double c = cost.at(projects[i]);
-        ranked.push_back({v, std::isnan(c) ? std::numeric_limits<double>::infinity() : c, i});
+        cost.at(projects[i]);  // a project without a cost fails here, as it always has, whatever its turn
+        ranked.push_back({v, i});
     }
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.votes != b.votes) return a.votes > b.votes;
-        if (a.cost != b.cost) return a.cost < b.cost;
-        return a.index < b.index;
-    });
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.votes > b.votes; });
 
     IdList added;
+    bool stopped = false;
     for (const Ranked& r : ranked) {
         const std::string& p = projects[r.index];
-        if (!(r.votes > 0.0 && r.votes >= options.threshold) || funded.count(p) != 0) continue;
         const double c = cost.at(p);
-        if (spent + c <= budget) {
+        TurnResult result;
+        if (!(r.votes > 0.0)) {
+            result = TurnResult::no_votes;
+        } else if (!(r.votes >= options.threshold)) {
+            result = TurnResult::below_threshold;
+        } else if (funded.count(p) != 0) {
+            result = TurnResult::funded_before;
+        } else if (stopped) {
+            result = TurnResult::after_the_stop;
+        } else if (spent + c <= budget) {
+            result = TurnResult::funded;
+        } else if (options.skip || !(c <= budget)) {
+            result = TurnResult::does_not_fit;
+        } else {
+            result = TurnResult::stops_the_run;
+            stopped = true;
+        }
+        if (turns != nullptr) turns->push_back({r.index, r.votes, budget - spent, result});
+        if (result == TurnResult::funded) {
             added.push_back(p);
             funded.insert(p);
             spent += c;
-        } else if (!options.skip) {
-            break;
         }
+        if (stopped && turns == nullptr) break;
     }
     return added;
 }
